@@ -1,0 +1,41 @@
+// The thin layer between the portable code and the operating system.
+//
+// Contract: every function here behaves the same on every platform as far as
+// its callers can tell; the launcher and the utilities above this header carry
+// no platform #ifdef. CMake compiles exactly one implementation:
+// platform_win32.cc on Windows, platform_posix.cc everywhere else.
+// All paths are byte strings relative to the current folder unless absolute.
+#ifndef BRINDEL_UTILS_PLATFORM_PLATFORM_H_
+#define BRINDEL_UTILS_PLATFORM_PLATFORM_H_
+
+// Suspends the calling thread for at least `milliseconds`.
+void sleep_ms(unsigned milliseconds);
+
+namespace platform {
+
+// The separator of path components that the platform's own tools expect.
+extern const char kPathSeparator;
+
+// Makes one folder. False when it could not be made (an existing one included).
+bool make_dir(const char* path);
+
+// Makes `path` the current folder of the process. False when that failed.
+bool change_dir(const char* path);
+
+// Starts `body(argument)` on a new detached thread. False when no thread could
+// be started; `body` has then not run and will not run.
+bool start_detached_thread(void (*body)(void*), void* argument);
+
+// Starts the program file `program` and waits until it has ended.
+// - `program` is taken as given against the current folder (or as an absolute
+//   path); it is never searched for along PATH, and no shell is involved.
+// - `arguments` null: the child sees only its own path as argument 0.
+//   Otherwise the text is passed on as the child's further arguments.
+// - The child inherits the environment and the current folder.
+// Returns true when the program ran and has ended (its own exit code is not
+// looked at), false at once when it could not be started.
+bool run_and_wait(const char* program, const char* arguments);
+
+}  // namespace platform
+
+#endif  // BRINDEL_UTILS_PLATFORM_PLATFORM_H_

@@ -1,0 +1,84 @@
+// POSIX implementation of the platform layer (this machine and any Unix).
+#include "platform.h"
+
+#include <errno.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+void sleep_ms(unsigned milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  // A signal cuts nanosleep short; carry on with what is left of the wait.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+namespace platform {
+
+const char kPathSeparator = '/';
+
+bool make_dir(const char* path) { return mkdir(path, 0777) == 0; }
+
+bool change_dir(const char* path) { return chdir(path) == 0; }
+
+bool start_detached_thread(void (*body)(void*), void* argument) {
+  try {
+    std::thread(body, argument).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+namespace {
+
+// A Windows program gets its arguments as one text and splits it on blanks;
+// the nearest thing without a shell is to split on blanks too.
+std::vector<std::string> split_on_blanks(const char* text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == ' ' || *p == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += *p;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+bool run_and_wait(const char* program, const char* arguments) {
+  std::vector<std::string> words;
+  if (arguments != nullptr) words = split_on_blanks(arguments);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program));
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // posix_spawn, unlike posix_spawnp, takes the path as it stands: a bare
+  // name is a file of the current folder, never something found along PATH.
+  pid_t child = 0;
+  if (posix_spawn(&child, program, nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  return true;
+}
+
+}  // namespace platform
