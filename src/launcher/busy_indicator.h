@@ -1,0 +1,23 @@
+// The busy indicator: a small window with a sweeping progress bar, animated by
+// a thread of its own while the main thread is blocked in a long step.
+//
+// Contract: start_busy_indicator() and stop_busy_indicator() are called from
+// the main thread only, each start followed by a stop before the next start
+// and before the main thread makes any toolkit call. When
+// stop_busy_indicator() returns, the window is gone and the indicator thread no
+// longer uses the toolkit; a stop with no indicator running returns at once.
+// `caption` must stay valid until the matching stop has returned.
+#ifndef BRINDEL_LAUNCHER_BUSY_INDICATOR_H_
+#define BRINDEL_LAUNCHER_BUSY_INDICATOR_H_
+
+#include <atomic>
+
+// The hand-over of the toolkit between the two threads; single writer each.
+extern std::atomic<bool> busy_running;   // the indicator is to keep animating
+extern std::atomic<bool> busy_finished;  // no indicator thread uses the toolkit
+
+void start_busy_indicator(const char* caption);
+void stop_busy_indicator();
+void busy_indicator_thread(const char* caption);
+
+#endif  // BRINDEL_LAUNCHER_BUSY_INDICATOR_H_
