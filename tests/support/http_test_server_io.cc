@@ -1,0 +1,147 @@
+#include "http_test_server_io.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace test_support::detail {
+namespace {
+
+// Trickled bodies go out in slices at least this far apart.
+constexpr std::size_t kTrickleSliceMs = 50;
+// After the reply, how long the client may take to read it and close.
+constexpr int kLingerMs = 5000;
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
+  }
+}
+
+std::string head_of(const Reply& reply) {
+  std::string head =
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) +
+      "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  return head + "\r\n";
+}
+
+bool send_body(int fd, const Reply& reply, std::size_t limit, const StopSignal& stop) {
+  if (reply.bytes_per_second == 0)
+    return send_all(fd, reply.body.data(), limit, stop);
+  const std::size_t rate = reply.bytes_per_second;
+  const std::size_t slice = std::max<std::size_t>(1, rate * kTrickleSliceMs / 1000);
+  const int pause_ms = static_cast<int>(slice * 1000 / rate);
+  for (std::size_t offset = 0; offset < limit; offset += slice) {
+    if (!send_all(fd, reply.body.data() + offset, std::min(slice, limit - offset), stop)) {
+      return false;
+    }
+    if (wait_for(-1, 0, stop, pause_ms) == Wait::kStopped)
+      return false;
+  }
+  return true;
+}
+
+// Half-closes, then drains what the client still sends until it closes too:
+// closing with unread input would reset the connection and could cost the
+// client the end of the body.
+void linger(int fd, const StopSignal& stop) {
+  shutdown(fd, SHUT_WR);
+  char sink[512];
+  while (wait_for(fd, POLLIN, stop, kLingerMs) == Wait::kReady) {
+    const ssize_t got = recv(fd, sink, sizeof sink, 0);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+      return;
+  }
+}
+
+}  // namespace
+
+Fd::~Fd() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+StopSignal::StopSignal() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    std::abort();
+  read_end_ = Fd(ends[0]);
+  write_end_ = Fd(ends[1]);
+}
+
+void StopSignal::raise() {
+  const char byte = 1;
+  // The pipe is never read, so one byte keeps it readable for every waiter.
+  if (write(write_end_.get(), &byte, 1) != 1)
+    std::abort();
+}
+
+Wait wait_for(int fd, short events, const StopSignal& stop, int timeout_ms) {
+  pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {fd, events, 0}};
+  for (;;) {
+    const int ready = poll(fds, fd < 0 ? 1 : 2, timeout_ms);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0 || fds[0].revents != 0)
+      return Wait::kStopped;
+    return ready == 0 ? Wait::kTimedOut : Wait::kReady;
+  }
+}
+
+bool send_all(int fd, const char* data, std::size_t size, const StopSignal& stop) {
+  while (size > 0) {
+    if (wait_for(fd, POLLOUT, stop, -1) != Wait::kReady)
+      return false;
+    const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR))
+      continue;
+    if (sent <= 0)
+      return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+void send_reply(int fd, const Reply& reply, const StopSignal& stop) {
+  const std::string head = head_of(reply);
+  if (!send_all(fd, head.data(), head.size(), stop))
+    return;
+  const bool whole = reply.fault == Reply::Fault::kNone;
+  if (!send_body(fd, reply, whole ? reply.body.size() : reply.body.size() / 2, stop))
+    return;
+  if (reply.fault == Reply::Fault::kStall) {
+    wait_for(-1, 0, stop, -1);
+    return;
+  }
+  linger(fd, stop);
+}
+
+}  // namespace test_support::detail
