@@ -1,0 +1,121 @@
+#include "distribution.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "atomic_file.h"
+#include "distribution_names.h"
+#include "package_folder.h"
+#include "publish_error.h"
+#include "zip_writer.h"
+
+namespace publish {
+namespace {
+
+namespace fs = std::filesystem;
+
+void check_version_text(const std::string& version) {
+  if (version.empty()) {
+    // An empty version file reaches the launcher as no file at all.
+    throw PublishError("The package version is empty.");
+  }
+  if (version.find_first_of("\r\n") != std::string::npos) {
+    throw PublishError("The package version must be one line; it holds a line end.");
+  }
+}
+
+void check_game_data(const fs::path& game_data) {
+  std::error_code error;
+  if (!fs::is_regular_file(game_data, error)) {
+    throw PublishError("The game data file " + game_data.string() + " does not exist.");
+  }
+}
+
+// Published twice, an output inside the package would be packed into itself.
+void check_output_outside(const fs::path& package_folder, const fs::path& output_folder) {
+  const fs::path package = fs::weakly_canonical(package_folder);
+  const fs::path output = fs::weakly_canonical(output_folder);
+  const auto first_difference =
+      std::mismatch(package.begin(), package.end(), output.begin(), output.end()).first;
+  if (first_difference == package.end()) {
+    throw PublishError("The distribution folder " + output_folder.string() +
+                       " lies inside the package folder " + package_folder.string() + ".");
+  }
+}
+
+void write_package_archive(const fs::path& target, const std::vector<PackageEntry>& entries,
+                           const std::string& version) {
+  write_atomically(target, [&](const fs::path& temporary) {
+    const std::string top = kPackageFolder;
+    ZipWriter zip(temporary);
+    zip.add_folder(top);
+    bool has_game_data_folder = false;
+    for (const PackageEntry& entry : entries) {
+      has_game_data_folder = has_game_data_folder || entry.name == kGameDataFolder;
+      if (entry.folder) {
+        zip.add_folder(top + "/" + entry.name);
+      } else {
+        zip.add_file(top + "/" + entry.name, entry.source, entry.executable);
+      }
+    }
+    if (!has_game_data_folder) {
+      // The launcher copies the game data into this folder and never makes it.
+      zip.add_folder(top + "/" + kGameDataFolder);
+    }
+    // Last, so that an unpacking cut short leaves no new version behind and
+    // the next launcher run unpacks again.
+    zip.add_text(top + "/" + kInstalledVersionFile, version + "\n");
+    zip.finish();
+  });
+}
+
+void write_shareware_archive(const fs::path& target, const fs::path& game_data) {
+  write_atomically(target, [&](const fs::path& temporary) {
+    const std::string top = kSharewareFolder;
+    const std::string data_folder = top + "/" + kGameDataFolder;
+    ZipWriter zip(temporary);
+    zip.add_folder(top);
+    zip.add_folder(data_folder);
+    zip.add_file(data_folder + "/" + kGameDataFile, game_data, false);
+    zip.finish();
+  });
+}
+
+}  // namespace
+
+int parse_launcher_version(const std::string& text) {
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || value > INT_MAX) {
+      value = -1;
+      break;
+    }
+    value = value * 10 + (c - '0');
+  }
+  if (text.empty() || value < 0 || value > INT_MAX) {
+    throw PublishError("The launcher version \"" + text + "\" is not a whole number.");
+  }
+  return static_cast<int>(value);
+}
+
+void publish_distribution(const DistributionInputs& inputs) {
+  check_version_text(inputs.package_version);
+  check_game_data(inputs.game_data);
+  const std::vector<PackageEntry> entries = scan_package(inputs.package_folder);
+  check_output_outside(inputs.package_folder, inputs.output_folder);
+
+  std::error_code error;
+  fs::create_directories(inputs.output_folder, error);
+  if (error) {
+    throw PublishError("Cannot make the distribution folder " + inputs.output_folder.string() +
+                       ": " + error.message() + ".");
+  }
+  const fs::path& out = inputs.output_folder;
+  write_shareware_archive(out / kSharewareArchive, inputs.game_data);
+  write_text_atomically(out / kLauncherVersionFile,
+                        std::to_string(inputs.launcher_version) + "\n");
+  write_package_archive(out / kPackageArchive, entries, inputs.package_version);
+  write_text_atomically(out / kPackageVersionFile, inputs.package_version + "\n");
+}
+
+}  // namespace publish
