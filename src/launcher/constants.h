@@ -1,0 +1,85 @@
+// Every fixed name of the launcher: server files, local files, folders,
+// messages, captions and the question.
+//
+// Contract: these are the only spellings of these names in the launcher; the
+// code that needs one takes it from here. Local paths are relative to the
+// folder that is current when they are used (the working folder for all but
+// the folder itself) and are composed with std::filesystem, so they carry the
+// platform's own separator.
+#ifndef BRINDEL_LAUNCHER_CONSTANTS_H_
+#define BRINDEL_LAUNCHER_CONSTANTS_H_
+
+#include <filesystem>
+
+namespace launcher {
+
+constexpr int LAUNCHER_VERSION = 3;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+
+constexpr const char* kForceSwitch = "-f";
+
+// Files on the server, under the base address.
+constexpr const char* kServerLauncherVersion = "BrindelLauncher-Win32_Version.txt";
+constexpr const char* kServerPackageVersion = "Halvory-Win32_Version.txt";
+constexpr const char* kServerPackageArchive = "Halvory-Win32.zip";
+constexpr const char* kServerSharewareArchive = "brindel_shareware.zip";
+
+// Folders. The working folder is made in the start folder; the package
+// folder comes out of the package archive inside the working folder.
+constexpr const char* kWorkingFolder = "Halvory";
+constexpr const char* kPackageFolder = "Halvory";
+constexpr const char* kGameDataFolder = "id1";
+constexpr const char* kSharewareFolder = "brindel_shareware";
+
+// Files in the working folder.
+constexpr const char* kLocalLauncherVersion = "BrindelLauncher-Win32_Version.txt";
+constexpr const char* kLocalPackageVersion = "Halvory-Win32_Version.txt";
+constexpr const char* kLocalPackageArchive = "Halvory-Win32.zip";
+constexpr const char* kLocalSharewareArchive = "brindel106.zip";
+
+constexpr const char* kVersionFileName = "Version.txt";
+constexpr const char* kGameDataFileName = "pak0.pak";
+// The copy of the game data file grows under this name and is renamed into
+// place only when complete.
+constexpr const char* kGameDataPartialSuffix = ".part";
+// Started, with no arguments, in the package folder.
+constexpr const char* kClientProgram = "brindelclient.exe";
+
+inline std::filesystem::path installed_version_path() {
+  return std::filesystem::path(kPackageFolder) / kVersionFileName;
+}
+inline std::filesystem::path game_data_path() {
+  return std::filesystem::path(kPackageFolder) / kGameDataFolder / kGameDataFileName;
+}
+inline std::filesystem::path shareware_game_data_path() {
+  return std::filesystem::path(kSharewareFolder) / kGameDataFolder / kGameDataFileName;
+}
+
+// Captions of the busy indicator.
+constexpr const char* kCaptionCheckingLauncher = "Checking launcher version...";
+constexpr const char* kCaptionDownloadingPackage = "Downloading game data...";
+constexpr const char* kCaptionExtracting = "Extracting...";
+constexpr const char* kCaptionDownloadingShareware = "Downloading Shareware Brindel...";
+
+// Messages. kMessageOutOfDate takes the server's number, LAUNCHER_VERSION and
+// the base address, in that order.
+constexpr const char* kMessageCannotCheckLauncher =
+    "Could not check server brindellauncher version.\nPlease try again later.";
+constexpr const char* kMessageOutOfDate =
+    "brindellauncher is out-of-date (latest=%d, yours=%d).\nPlease download a new version from %s";
+constexpr const char* kMessageNoLatestVersion = "Could not determine latest version";
+constexpr const char* kMessageCannotDownloadPackage = "Could not download latest version.";
+constexpr const char* kMessageCannotExtractPackage = "Could not extract latest version.";
+constexpr const char* kMessageExiting = "Exiting.";
+constexpr const char* kMessageCannotDownloadShareware = "Could not download Shareware Brindel.";
+constexpr const char* kMessagePakError = "Error installing PAK file.\n";
+
+constexpr const char* kSharewareQuestion =
+    "You are about to download Shareware Brindel.\nTo continue, please acknowledge that you will "
+    "read the license for it.";
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_CONSTANTS_H_

@@ -1,0 +1,25 @@
+// The game data step: installing "Halvory/id1/pak0.pak" from the shareware
+// edition of the game.
+//
+// Contract: install_game_data() runs with the working folder current. When the
+// shareware archive "brindel106.zip" is absent it asks the user first and, on
+// Yes only, downloads it from the server (with a busy indicator); then it
+// unpacks the archive and copies the game data file from the unpacked
+// shareware folder into the package's existing "id1" folder (the folder is
+// not made). True when the game data file is in place; false after one message
+// has told the user why not. An archive that cannot be unpacked whole is
+// deleted, so that the next run fetches it again (and asks again).
+#ifndef BRINDEL_LAUNCHER_GAME_DATA_H_
+#define BRINDEL_LAUNCHER_GAME_DATA_H_
+
+#include <string>
+
+#include "user_interface.h"
+
+namespace launcher {
+
+bool install_game_data(UserInterface& ui, const std::string& base_url);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_GAME_DATA_H_

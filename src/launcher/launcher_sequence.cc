@@ -1,0 +1,120 @@
+#include "launcher_sequence.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "constants.h"
+#include "download.h"
+#include "extract_archive.h"
+#include "game_data.h"
+#include "platform/platform.h"
+#include "settings.h"
+#include "utils.h"
+#include "version_text.h"
+
+namespace launcher {
+
+namespace {
+
+// A step either lets the run go on (no value) or ends it with an exit code,
+// after it has shown its message.
+using Outcome = std::optional<int>;
+
+Outcome end_with(UserInterface& ui, const char* message, int exit_code) {
+  ui.alert(message);
+  return exit_code;
+}
+
+std::string out_of_date_message(int latest, const std::string& base_url) {
+  int length = std::snprintf(nullptr, 0, kMessageOutOfDate, latest, LAUNCHER_VERSION,
+                             base_url.c_str());
+  std::vector<char> text(static_cast<std::size_t>(length) + 1);
+  std::snprintf(text.data(), text.size(), kMessageOutOfDate, latest, LAUNCHER_VERSION,
+                base_url.c_str());
+  return text.data();
+}
+
+Outcome check_launcher_version(UserInterface& ui, const std::string& base_url) {
+  const std::string url = server_file_url(base_url, kServerLauncherVersion);
+  ui.start_busy(kCaptionCheckingLauncher);
+  const bool fetched = download_file(url.c_str(), kLocalLauncherVersion);
+  ui.stop_busy();
+  // A failed download keeps an earlier file, and a first run without a server
+  // has none: neither may pass for an answer.
+  if (!fetched || !file_exists(kLocalLauncherVersion)) {
+    return end_with(ui, kMessageCannotCheckLauncher, kExitOk);
+  }
+  const int latest = launcher_version_number(kLocalLauncherVersion);
+  if (latest != LAUNCHER_VERSION) {
+    return end_with(ui, out_of_date_message(latest, base_url).c_str(), kExitOk);
+  }
+  return std::nullopt;
+}
+
+// Sets `due` when the package must be fetched and unpacked.
+Outcome decide_package_update(UserInterface& ui, const std::string& base_url, bool force,
+                              bool& due) {
+  const std::string installed_path = installed_version_path().string();
+  due = true;
+  if (!file_exists(installed_path.c_str())) return std::nullopt;
+  const std::string installed = package_version_text(installed_path.c_str());
+
+  std::remove(kLocalPackageVersion);
+  const std::string url = server_file_url(base_url, kServerPackageVersion);
+  download_file(url.c_str(), kLocalPackageVersion);
+  if (!file_exists(kLocalPackageVersion)) {
+    return end_with(ui, kMessageNoLatestVersion, kExitFailure);
+  }
+  due = force || package_version_text(kLocalPackageVersion) != installed;
+  return std::nullopt;
+}
+
+Outcome update_package(UserInterface& ui, const std::string& base_url) {
+  std::remove(kLocalPackageArchive);
+  const std::string url = server_file_url(base_url, kServerPackageArchive);
+  ui.start_busy(kCaptionDownloadingPackage);
+  download_file(url.c_str(), kLocalPackageArchive);
+  ui.stop_busy();
+  if (!file_exists(kLocalPackageArchive)) {
+    return end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
+  }
+  // Gone until the new one is written as the archive's last step, so a run
+  // that ends half-way never leaves a version file claiming the new package.
+  std::remove(installed_version_path().string().c_str());
+  ui.start_busy(kCaptionExtracting);
+  const bool unpacked = extract_archive(kLocalPackageArchive);
+  ui.stop_busy();
+  if (!unpacked) return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+  return std::nullopt;
+}
+
+Outcome run_steps(UserInterface& ui, bool force, const std::string& base_url) {
+  if (Outcome end = check_launcher_version(ui, base_url)) return end;
+  bool due = true;
+  if (Outcome end = decide_package_update(ui, base_url, force, due)) return end;
+  if (due) {
+    if (Outcome end = update_package(ui, base_url)) return end;
+  }
+  if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, base_url)) {
+    return kExitFailure;
+  }
+  platform::change_dir(kPackageFolder);
+  run_process(kClientProgram, nullptr);
+  return kExitOk;
+}
+
+}  // namespace
+
+int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url) {
+  ui.select_scheme();
+  const bool force = argc >= 2 && std::strcmp(argv[1], kForceSwitch) == 0;
+  // An existing folder is the usual case; if it cannot be entered, the run
+  // goes on in the start folder.
+  platform::make_dir(kWorkingFolder);
+  platform::change_dir(kWorkingFolder);
+  return *run_steps(ui, force, base_url);
+}
+
+}  // namespace launcher
