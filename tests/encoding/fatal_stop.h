@@ -1,0 +1,34 @@
+// What a fatal stop leaves on standard error, as a regular expression for
+// EXPECT_EXIT: the diagnostic lines verbatim, then the PANIC line naming the
+// source file, and nothing else (a sanitizer report would not match).
+#ifndef BRINDEL_TESTS_ENCODING_FATAL_STOP_H_
+#define BRINDEL_TESTS_ENCODING_FATAL_STOP_H_
+
+#include <string>
+
+#include "util/panic.h"
+
+namespace testing_support {
+
+inline std::string escape_regex(const std::string& text) {
+  static const std::string kSpecial = "\\^$.|?*+()[]{}";
+  std::string escaped;
+  for (const char byte : text) {
+    if (kSpecial.find(byte) != std::string::npos) {
+      escaped += '\\';
+    }
+    escaped += byte;
+  }
+  return escaped;
+}
+
+inline std::string fatal_stop(const std::string& lines, const std::string& source_file) {
+  return "^" + escape_regex(lines) + "PANIC: " + escape_regex(source_file) + "\\([0-9]+\\)\n$";
+}
+
+inline const char* const kEncodingSource = "src/utils/util/encoding.cc";
+inline const char* const kParameterSource = "src/utils/Velkor/Parameter.cc";
+
+}  // namespace testing_support
+
+#endif  // BRINDEL_TESTS_ENCODING_FATAL_STOP_H_
