@@ -28,8 +28,7 @@ void flush_to_disk(const fs::path& file) {
 
 }  // namespace
 
-void write_atomically(const fs::path& target,
-                      const std::function<void(const fs::path&)>& write) {
+void write_atomically(const fs::path& target, const std::function<void(const fs::path&)>& write) {
   const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".partial");
   try {
     write(temporary);

@@ -43,24 +43,32 @@ void check_output_outside(const fs::path& package_folder, const fs::path& output
   }
 }
 
+// The launcher copies the game data into "id1" and never makes that folder.
+std::vector<PackageEntry> with_game_data_folder(std::vector<PackageEntry> entries) {
+  const auto position = std::lower_bound(
+      entries.begin(), entries.end(), kGameDataFolder,
+      [](const PackageEntry& entry, const char* name) { return entry.name < name; });
+  if (position == entries.end() || position->name != kGameDataFolder) {
+    PackageEntry folder;
+    folder.name = kGameDataFolder;
+    folder.folder = true;
+    entries.insert(position, folder);
+  }
+  return entries;
+}
+
 void write_package_archive(const fs::path& target, const std::vector<PackageEntry>& entries,
                            const std::string& version) {
   write_atomically(target, [&](const fs::path& temporary) {
     const std::string top = kPackageFolder;
     ZipWriter zip(temporary);
     zip.add_folder(top);
-    bool has_game_data_folder = false;
-    for (const PackageEntry& entry : entries) {
-      has_game_data_folder = has_game_data_folder || entry.name == kGameDataFolder;
+    for (const PackageEntry& entry : with_game_data_folder(entries)) {
       if (entry.folder) {
         zip.add_folder(top + "/" + entry.name);
       } else {
         zip.add_file(top + "/" + entry.name, entry.source, entry.executable);
       }
-    }
-    if (!has_game_data_folder) {
-      // The launcher copies the game data into this folder and never makes it.
-      zip.add_folder(top + "/" + kGameDataFolder);
     }
     // Last, so that an unpacking cut short leaves no new version behind and
     // the next launcher run unpacks again.
@@ -112,8 +120,7 @@ void publish_distribution(const DistributionInputs& inputs) {
   }
   const fs::path& out = inputs.output_folder;
   write_shareware_archive(out / kSharewareArchive, inputs.game_data);
-  write_text_atomically(out / kLauncherVersionFile,
-                        std::to_string(inputs.launcher_version) + "\n");
+  write_text_atomically(out / kLauncherVersionFile, std::to_string(inputs.launcher_version) + "\n");
   write_package_archive(out / kPackageArchive, entries, inputs.package_version);
   write_text_atomically(out / kPackageVersionFile, inputs.package_version + "\n");
 }

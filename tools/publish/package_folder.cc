@@ -11,8 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool any_execute_bit(fs::perms permissions) {
-  return (permissions & (fs::perms::owner_exec | fs::perms::group_exec |
-                         fs::perms::others_exec)) != fs::perms::none;
+  return (permissions & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+         fs::perms::none;
 }
 
 PackageEntry make_entry(const fs::path& folder, const fs::directory_entry& item) {

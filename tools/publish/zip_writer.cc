@@ -20,7 +20,9 @@ struct EntryFree {
 
 }  // namespace
 
-void ZipWriter::Free::operator()(archive* handle) const { archive_write_free(handle); }
+void ZipWriter::Free::operator()(archive* handle) const {
+  archive_write_free(handle);
+}
 
 ZipWriter::ZipWriter(const std::filesystem::path& file)
     : file_(file), archive_(archive_write_new()) {

@@ -26,7 +26,9 @@ bool display_available() {
 #endif
 }
 
-void close_window(void* window) { static_cast<Fl_Window*>(window)->hide(); }
+void close_window(void* window) {
+  static_cast<Fl_Window*>(window)->hide();
+}
 
 }  // namespace
 

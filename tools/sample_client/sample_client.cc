@@ -40,7 +40,8 @@ int main() {
   const auto size = in_place ? fs::file_size(kGameData, error) : 0;
   in_place = in_place && !error;
   if (in_place) {
-    std::printf("brindelclient: game data %s, %ju bytes\n", kGameData, static_cast<uintmax_t>(size));
+    std::printf("brindelclient: game data %s, %ju bytes\n", kGameData,
+                static_cast<uintmax_t>(size));
     summary = "Game data found: " + std::string(kGameData) + ", " + std::to_string(size) +
               " bytes.\nThe survey package is installed and ready.";
   } else {

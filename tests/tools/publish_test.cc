@@ -1,0 +1,234 @@
+// The publishing tool, run as the operator runs it: what it writes, that it
+// writes the same bytes for the same input, and what it refuses.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "atomic_file.h"
+#include "child_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ZipEntry {
+  std::string name;
+  unsigned mode;
+  std::string content;
+  bool operator==(const ZipEntry& other) const {
+    return name == other.name && mode == other.mode && content == other.content;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const ZipEntry& entry) {
+  return out << entry.name << " " << std::oct << entry.mode << std::dec << " \"" << entry.content
+             << "\"";
+}
+
+std::vector<ZipEntry> read_zip(const fs::path& file) {
+  std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip(reader.get());
+  EXPECT_EQ(archive_read_open_filename(reader.get(), file.c_str(), 10240), ARCHIVE_OK);
+  std::vector<ZipEntry> entries;
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
+    ZipEntry read{archive_entry_pathname(entry), archive_entry_mode(entry) & 07777u, ""};
+    char buffer[4096];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(reader.get(), buffer, sizeof buffer)) > 0) {
+      read.content.append(buffer, static_cast<std::size_t>(got));
+    }
+    entries.push_back(read);
+  }
+  return entries;
+}
+
+class PublishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("publish_test_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    write("package/brindelclient.exe", "client program");
+    write("package/maps/start.map", "map");
+    write("package/tools/helper.sh", "helper");
+    fs::permissions(root_ / "package/tools/helper.sh", fs::perms::owner_exec,
+                    fs::perm_options::add);
+    write("pak0.pak", std::string(200000, 'p') + "end");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write(const std::string& name, const std::string& content) {
+    fs::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name, std::ios::binary) << content;
+  }
+
+  std::vector<std::string> arguments(const std::string& output) const {
+    return {PUBLISH_PATH,
+            "--package",
+            (root_ / "package").string(),
+            "--package-version",
+            "2026.12-a",
+            "--launcher-version",
+            "3",
+            "--game-data",
+            (root_ / "pak0.pak").string(),
+            "--output=" + (root_ / output).string()};
+  }
+
+  tools_test::Finished publish(const std::vector<std::string>& argv) {
+    return tools_test::run(argv, 60s);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
+  const auto result = publish(arguments("dist"));
+  ASSERT_EQ(result.code, 0) << result.output;
+  const fs::path dist = root_ / "dist";
+  std::vector<std::string> files;
+  for (const auto& item : fs::directory_iterator(dist)) {
+    files.push_back(item.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"BrindelLauncher-Win32_Version.txt", "Halvory-Win32.zip",
+                                      "Halvory-Win32_Version.txt", "brindel_shareware.zip"}))
+      << "no temporary file may be left behind";
+  EXPECT_EQ(tools_test::read_text(dist / "BrindelLauncher-Win32_Version.txt"), "3\n");
+  EXPECT_EQ(tools_test::read_text(dist / "Halvory-Win32_Version.txt"), "2026.12-a\n");
+  // Sorted, "id1" added, the version file last; the client is
+  // executable although its source file was not.
+  const std::vector<ZipEntry> package = {{"Halvory/", 0755, ""},
+                                         {"Halvory/brindelclient.exe", 0755, "client program"},
+                                         {"Halvory/id1/", 0755, ""},
+                                         {"Halvory/maps/", 0755, ""},
+                                         {"Halvory/maps/start.map", 0644, "map"},
+                                         {"Halvory/tools/", 0755, ""},
+                                         {"Halvory/tools/helper.sh", 0755, "helper"},
+                                         {"Halvory/Version.txt", 0644, "2026.12-a\n"}};
+  EXPECT_EQ(read_zip(dist / "Halvory-Win32.zip"), package);
+  const std::vector<ZipEntry> shareware = {
+      {"brindel_shareware/", 0755, ""},
+      {"brindel_shareware/id1/", 0755, ""},
+      {"brindel_shareware/id1/pak0.pak", 0644, std::string(200000, 'p') + "end"}};
+  EXPECT_EQ(read_zip(dist / "brindel_shareware.zip"), shareware);
+}
+
+TEST_F(PublishTest, SameInputGivesIdenticalFiles) {
+  ASSERT_EQ(publish(arguments("first")).code, 0);
+  // Different times and modes on the sources must not reach the archives.
+  for (const char* name : {"package/brindelclient.exe", "package/maps", "pak0.pak"}) {
+    fs::last_write_time(root_ / name, fs::file_time_type::clock::now() - 1000h);
+  }
+  fs::permissions(root_ / "package/maps/start.map", fs::perms::group_write, fs::perm_options::add);
+  ASSERT_EQ(publish(arguments("second")).code, 0);
+  ASSERT_EQ(publish(arguments("second")).code, 0) << "publishing over an earlier output";
+  for (const char* name : {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32_Version.txt",
+                           "Halvory-Win32.zip", "brindel_shareware.zip"}) {
+    EXPECT_EQ(tools_test::read_text(root_ / "first" / name),
+              tools_test::read_text(root_ / "second" / name))
+        << name;
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(const fs::path& root, std::vector<std::string>& argv)> change;
+  const char* message;
+  int code;
+};
+
+TEST_F(PublishTest, RefusesBadInputAndWritesNothing) {
+  const auto set = [](std::vector<std::string>& argv, const std::string& option,
+                      const std::string& value) {
+    *(std::find(argv.begin(), argv.end(), option) + 1) = value;
+  };
+  const std::vector<Refusal> refusals = {
+      {"no client",
+       [](const fs::path& root, auto&) { fs::remove(root / "package/brindelclient.exe"); },
+       "has no game client \"brindelclient.exe\"", 1},
+      {"client is a folder",
+       [](const fs::path& root, auto&) {
+         fs::remove(root / "package/brindelclient.exe");
+         fs::create_directory(root / "package/brindelclient.exe");
+       },
+       "has no game client", 1},
+      {"line feed in version", [&](auto&, auto& argv) { set(argv, "--package-version", "1\n2"); },
+       "must be one line", 1},
+      {"carriage return at the end",
+       [&](auto&, auto& argv) { set(argv, "--package-version", "1\r"); }, "must be one line", 1},
+      {"empty version", [&](auto&, auto& argv) { set(argv, "--package-version", ""); },
+       "package version is empty", 1},
+      {"launcher version not a number",
+       [&](auto&, auto& argv) { set(argv, "--launcher-version", "3b"); }, "not a whole number", 1},
+      {"negative launcher version",
+       [&](auto&, auto& argv) { set(argv, "--launcher-version", "-3"); }, "not a whole number", 1},
+      {"missing game data", [](const fs::path& root, auto&) { fs::remove(root / "pak0.pak"); },
+       "game data file", 1},
+      {"missing package folder",
+       [](const fs::path& root, auto&) { fs::remove_all(root / "package"); }, "does not exist", 1},
+      {"symbolic link in the package",
+       [](const fs::path& root, auto&) {
+         fs::create_symlink("/etc/passwd", root / "package/maps/passwd");
+       },
+       "not a plain file or folder", 1},
+      {"own version file",
+       [](const fs::path& root, auto&) { std::ofstream(root / "package/Version.txt") << "1\n"; },
+       "holds its own \"Version.txt\"", 1},
+      {"output inside the package",
+       [](const fs::path& root, auto& argv) {
+         argv.back() = "--output=" + (root / "package/maps/../dist").string();
+       },
+       "lies inside the package folder", 1},
+      {"missing option", [](auto&, auto& argv) { argv.resize(argv.size() - 1); },
+       "the option --output is missing", 2},
+      {"unknown option", [](auto&, auto& argv) { argv.push_back("--verbose"); },
+       "unknown argument '--verbose'", 2},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    fs::remove_all(root_);
+    SetUp();
+    std::vector<std::string> argv = arguments("dist");
+    refusal.change(root_, argv);
+    const auto result = publish(argv);
+    EXPECT_EQ(result.code, refusal.code);
+    EXPECT_NE(result.output.find(refusal.message), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(root_ / "dist"));
+    EXPECT_FALSE(fs::exists(root_ / "package/dist"));
+  }
+}
+
+TEST_F(PublishTest, HelpExplainsEveryOption) {
+  const auto result = publish({PUBLISH_PATH, "--help"});
+  EXPECT_EQ(result.code, 0);
+  for (const char* option : {"--package DIR", "--package-version TEXT", "--launcher-version N",
+                             "--game-data FILE", "--output DIR", "--help"}) {
+    EXPECT_NE(result.output.find("\n  " + std::string(option)), std::string::npos) << option;
+  }
+}
+
+TEST_F(PublishTest, FailedWriteLeavesTheEarlierFileWhole) {
+  const fs::path target = root_ / "served.zip";
+  write("served.zip", "earlier");
+  EXPECT_THROW(publish::write_atomically(target,
+                                         [](const fs::path& temporary) {
+                                           std::ofstream(temporary) << "half";
+                                           throw std::runtime_error("disk full");
+                                         }),
+               std::runtime_error);
+  EXPECT_EQ(tools_test::read_text(target), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 3)
+      << "package, pak0.pak and served.zip only";
+  publish::write_text_atomically(target, "new");
+  EXPECT_EQ(tools_test::read_text(target), "new");
+}
+
+}  // namespace
