@@ -1,0 +1,76 @@
+#include "launcher_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace launcher_test {
+
+namespace fs = std::filesystem;
+
+LauncherFixture::LauncherFixture() : client_bytes_(file_content(RECORD_CHILD_PATH)) {
+  if (client_bytes_ == "<absent>") throw std::runtime_error("record_child is not built");
+  fs::create_directory(start());
+  setenv("RECORD_FILE", record().c_str(), 1);
+}
+
+LauncherFixture::~LauncherFixture() { unsetenv("RECORD_FILE"); }
+
+std::string LauncherFixture::expected_record() const {
+  return "cwd=" + package().string() + "\nargc=1\nargv[0]=brindelclient.exe\n";
+}
+
+std::vector<ZipEntry> LauncherFixture::package_entries(const std::string& version,
+                                                       Archive kind) const {
+  std::vector<ZipEntry> entries = {folder_entry("Halvory/"),
+                                   file_entry("Halvory/Version.txt", version)};
+  if (kind != Archive::kNoGameDataFolder) {
+    entries.push_back(folder_entry("Halvory/id1/"));
+    entries.push_back(file_entry("Halvory/id1/config.cfg", "bind q quit\n"));
+  }
+  entries.push_back(file_entry("Halvory/brindelclient.exe",
+                               kind == Archive::kClientNotAProgram ? "not a program" : client_bytes_,
+                               0755));
+  if (kind == Archive::kHostile) entries.push_back(file_entry("../../escape.txt", "escaped"));
+  return entries;
+}
+
+std::string LauncherFixture::package_zip(const std::string& version, Archive kind) const {
+  return zip_bytes(package_entries(version, kind));
+}
+
+std::string LauncherFixture::shareware_zip() {
+  return zip_bytes({folder_entry("brindel_shareware/"), folder_entry("brindel_shareware/id1/"),
+                    file_entry("brindel_shareware/id1/pak0.pak", kSharewarePak),
+                    file_entry("brindel_shareware/licence.txt", "read me")});
+}
+
+void LauncherFixture::serve_archive(const char* path, Archive kind, const std::string& good) {
+  test_support::Reply reply;
+  reply.body = good;
+  switch (kind) {
+    case Archive::kMissing:
+      server_.remove(path);
+      return;
+    case Archive::kCutOff:
+      reply.fault = test_support::Reply::Fault::kCutOff;
+      break;
+    case Archive::kDamaged:
+      reply.body = "<html>this is no zip archive</html>";
+      break;
+    default:
+      break;
+  }
+  server_.set(path, reply);
+}
+
+void LauncherFixture::install_package(const std::string& version, bool with_game_data) const {
+  fs::create_directories(package() / "id1");
+  std::ofstream(package() / "Version.txt", std::ios::binary) << version;
+  std::ofstream(package() / "brindelclient.exe", std::ios::binary) << client_bytes_;
+  fs::permissions(package() / "brindelclient.exe", fs::perms::owner_all | fs::perms::group_exec);
+  if (with_game_data) std::ofstream(package() / "id1" / "pak0.pak") << "installed game data";
+}
+
+}  // namespace launcher_test

@@ -1,0 +1,69 @@
+// A start folder, a real HTTP server on 127.0.0.1 and the archives the
+// launcher's tests serve: the survey package (with a copy of record_child as
+// its client) and the shareware archive.
+//
+// Layout: <root>/start is the start folder, so the working folder is
+// <root>/start/Halvory and the package folder <root>/start/Halvory/Halvory;
+// the client appends its record to <root>/client-record.txt.
+#ifndef BRINDEL_TESTS_LAUNCHER_LAUNCHER_FIXTURE_H_
+#define BRINDEL_TESTS_LAUNCHER_LAUNCHER_FIXTURE_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "http_test_server.h"
+#include "temp_folder.h"
+#include "zip_maker.h"
+
+namespace launcher_test {
+
+inline constexpr const char* kSharewarePak = "PACK shareware game data";
+inline constexpr const char* kLauncherVersionPath = "/BrindelLauncher-Win32_Version.txt";
+inline constexpr const char* kPackageVersionPath = "/Halvory-Win32_Version.txt";
+inline constexpr const char* kPackagePath = "/Halvory-Win32.zip";
+inline constexpr const char* kSharewarePath = "/brindel_shareware.zip";
+
+enum class Archive {
+  kGood,
+  kMissing,           // 404
+  kCutOff,            // the connection closes half-way
+  kDamaged,           // a 200 answer whose body is no zip
+  kHostile,           // a good package plus an entry climbing out with ".."
+  kNoGameDataFolder,  // a package without "Halvory/id1"
+  kClientNotAProgram,
+};
+
+class LauncherFixture {
+ public:
+  LauncherFixture();
+  ~LauncherFixture();
+
+  std::filesystem::path root() const { return root_.path(); }
+  std::filesystem::path start() const { return root_.path() / "start"; }
+  std::filesystem::path working() const { return start() / "Halvory"; }
+  std::filesystem::path package() const { return working() / "Halvory"; }
+  std::filesystem::path record() const { return root_.path() / "client-record.txt"; }
+  test_support::HttpTestServer& server() { return server_; }
+
+  // What the client records when it was started as it should be.
+  std::string expected_record() const;
+
+  std::vector<ZipEntry> package_entries(const std::string& version, Archive kind) const;
+  std::string package_zip(const std::string& version, Archive kind) const;
+  static std::string shareware_zip();
+  // Serves `kind` of the archive built by `make` under `path`.
+  void serve_archive(const char* path, Archive kind, const std::string& good_bytes);
+
+  // An installed package as an earlier run left it.
+  void install_package(const std::string& version, bool with_game_data) const;
+
+ private:
+  TempFolder root_;
+  test_support::HttpTestServer server_;
+  std::string client_bytes_;
+};
+
+}  // namespace launcher_test
+
+#endif  // BRINDEL_TESTS_LAUNCHER_LAUNCHER_FIXTURE_H_

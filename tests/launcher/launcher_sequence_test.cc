@@ -1,0 +1,311 @@
+// The launcher's whole run, end to end: the decision of when to fetch the
+// package and every way a run can end, against a real HTTP server serving
+// real zip archives, with a scripted answer to the question and a client that
+// records where and how it was started.
+#include "launcher_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher_fixture.h"
+#include "scripted_ui.h"
+
+namespace launcher_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Reply;
+
+const char* const kCheck = "Could not check server brindellauncher version.\nPlease try again later.";
+const char* const kNoLatest = "Could not determine latest version";
+const char* const kNoPackage = "Could not download latest version.";
+const char* const kNoExtract = "Could not extract latest version.";
+const char* const kPakError = "Error installing PAK file.\n";
+// %BASE% stands for the server's address.
+const char* const kOutOfDate =
+    "brindellauncher is out-of-date (latest=%d, yours=3).\nPlease download a new version from %BASE%";
+
+Reply reply(int status, const char* body, Reply::Fault fault = Reply::Fault::kNone) {
+  Reply r;
+  r.status = status;
+  r.body = body;
+  r.fault = fault;
+  return r;
+}
+
+struct Case {
+  std::string name;
+  // The start folder as earlier runs left it.
+  std::vector<std::string> args;
+  const char* installed = nullptr;  // installed version file; null: nothing installed
+  bool game_data_installed = true;
+  bool shareware_present = false;
+  const char* earlier_launcher_version = nullptr;
+  // The server.
+  Reply launcher_version = reply(200, "3\r\n");
+  const char* package_version = "v2\n";  // null: 404
+  Archive package = Archive::kGood;
+  Archive shareware = Archive::kGood;
+  bool no_server = false;  // nothing listens at the address
+  bool answer = true;
+  // What must come out.
+  int exit_code = 0;
+  std::vector<std::string> alerts;
+  bool asked = false;
+  bool client_ran = true;
+  std::vector<std::string> requests;
+  const char* installed_after = "v2\n";  // null: no installed version file
+  std::vector<std::string> captions;     // empty: not checked
+  const char* game_data_after = nullptr;  // null: not checked
+  // Paths in the working folder that must, or must not, be there afterwards.
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+Case named(const std::string& name) {
+  Case c;
+  c.name = name;
+  return c;
+}
+
+const std::vector<std::string> kUpToDate = {kLauncherVersionPath, kPackageVersionPath};
+const std::vector<std::string> kUpdated = {kLauncherVersionPath, kPackageVersionPath,
+                                           kPackagePath};
+const std::vector<std::string> kOnlyLauncher = {kLauncherVersionPath};
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  Case c = named("first_run_installs_package_and_game_data");
+  c.asked = true;
+  c.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
+  c.captions = {"Checking launcher version...", "Downloading game data...", "Extracting...",
+                "Downloading Shareware Brindel...", "Extracting..."};
+  c.game_data_after = kSharewarePak;
+  // Everything fetched stays where the next run finds it.
+  c.present = {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32.zip", "brindel106.zip",
+               "brindel_shareware/licence.txt"};
+  all.push_back(c);
+
+  auto installed = [](const std::string& name, const char* version) {
+    Case i = named(name);
+    i.installed = version;
+    i.requests = kUpToDate;
+    i.installed_after = version;
+    return i;
+  };
+  all.push_back(installed("same_version_is_not_fetched", "v2\n"));
+  c = installed("same_version_forced_is_fetched", "v2\n");
+  c.args = {"-f"};
+  c.requests = kUpdated;
+  c.installed_after = "v2\n";
+  all.push_back(c);
+  for (const char* version : {"v1\n", "v3\n", "v2 \n", ""}) {
+    c = installed(std::string("other_version_is_fetched_") + std::to_string(all.size()), version);
+    c.requests = kUpdated;
+    c.installed_after = "v2\n";
+    all.push_back(c);
+  }
+  for (auto args : std::vector<std::vector<std::string>>{{"x", "-f"}, {"-F"}, {"-f "}, {"--f"}}) {
+    c = installed("force_switch_only_as_exact_first_argument_" + std::to_string(all.size()), "v2\n");
+    c.args = args;
+    all.push_back(c);
+  }
+  // Windows line ends on either side still compare equal; only line 1 counts.
+  for (auto [mine, theirs] : std::vector<std::pair<const char*, const char*>>{
+           {"v2\r\n", "v2\n"}, {"v2\n", "v2\r\n"}, {"v2\n", "v2\r"}, {"v2", "v2\r\nnotes\n"},
+           {"v2\nold notes\n", "v2\nnew notes\n"}}) {
+    c = installed("line_ends_do_not_count_" + std::to_string(all.size()), mine);
+    c.package_version = theirs;
+    all.push_back(c);
+  }
+
+  auto cannot_check = [](const std::string& name) {
+    Case f = named(name);
+    f.alerts = {kCheck};
+    f.client_ran = false;
+    f.requests = kOnlyLauncher;
+    f.installed_after = nullptr;
+    return f;
+  };
+  c = cannot_check("launcher_version_404");
+  c.launcher_version = reply(404, "");
+  all.push_back(c);
+  c.name = "launcher_version_404_with_earlier_file";
+  c.earlier_launcher_version = "3\n";
+  all.push_back(c);
+  c = cannot_check("launcher_version_cut_off_with_earlier_file");
+  c.earlier_launcher_version = "3\n";
+  c.launcher_version = reply(200, "3\r\n", Reply::Fault::kCutOff);
+  all.push_back(c);
+  c = cannot_check("launcher_version_empty_without_earlier_file");
+  c.launcher_version = reply(200, "");
+  all.push_back(c);
+  c = cannot_check("first_run_without_server");
+  c.no_server = true;
+  c.requests = {};
+  all.push_back(c);
+  c = named("launcher_version_empty_reads_earlier_file");
+  c.earlier_launcher_version = "3\n";
+  c.launcher_version = reply(200, "");
+  c.installed = "v2\n";
+  c.requests = kUpToDate;
+  all.push_back(c);
+
+  for (auto [body, latest] : std::vector<std::pair<const char*, int>>{
+           {"4\n", 4}, {"2", 2}, {"<html>Moved</html>", 0}, {"  -7x", -7}}) {
+    c = cannot_check("launcher_out_of_date_" + std::to_string(all.size()));
+    c.launcher_version = reply(200, body);
+    c.alerts = {std::string(kOutOfDate).replace(std::string(kOutOfDate).find("%d"), 2,
+                                                std::to_string(latest))};
+    all.push_back(c);
+  }
+
+  c = installed("package_version_missing", "v2\n");
+  c.package_version = nullptr;
+  c.exit_code = 1;
+  c.alerts = {kNoLatest};
+  c.client_ran = false;
+  all.push_back(c);
+  c.name = "package_version_missing_forced";
+  c.args = {"-f"};
+  all.push_back(c);
+
+  auto package_fails = [](const std::string& name, Archive kind, const char* message) {
+    Case f = named(name);
+    f.package = kind;
+    f.exit_code = 1;
+    f.alerts = {message};
+    f.client_ran = false;
+    f.requests = {kLauncherVersionPath, kPackagePath};
+    f.installed_after = nullptr;
+    return f;
+  };
+  all.push_back(package_fails("package_404", Archive::kMissing, kNoPackage));
+  all.push_back(package_fails("package_cut_off", Archive::kCutOff, kNoPackage));
+  all.push_back(package_fails("package_damaged", Archive::kDamaged, kNoExtract));
+  all.push_back(package_fails("package_hostile", Archive::kHostile, kNoExtract));
+  // A failed update of an installed package leaves no version file behind, so
+  // the next run fetches the package again.
+  c = package_fails("package_update_damaged", Archive::kDamaged, kNoExtract);
+  c.installed = "v1\n";
+  c.requests = kUpdated;
+  all.push_back(c);
+
+  auto game_data_fails = [](const std::string& name, const char* message) {
+    Case f = named(name);
+    f.exit_code = 1;
+    f.alerts = {message};
+    f.asked = true;
+    f.client_ran = false;
+    f.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
+    return f;
+  };
+  c = game_data_fails("question_declined", "Exiting.");
+  c.answer = false;
+  c.requests = {kLauncherVersionPath, kPackagePath};
+  all.push_back(c);
+  c = game_data_fails("shareware_404", "Could not download Shareware Brindel.");
+  c.shareware = Archive::kMissing;
+  all.push_back(c);
+  c.name = "shareware_cut_off";
+  c.shareware = Archive::kCutOff;
+  all.push_back(c);
+  c = game_data_fails("shareware_damaged", kPakError);
+  c.shareware = Archive::kDamaged;
+  c.absent = {"brindel106.zip"};  // so that the next run fetches it again
+  all.push_back(c);
+  c = game_data_fails("package_without_game_data_folder", kPakError);
+  c.package = Archive::kNoGameDataFolder;
+  c.present = {"brindel106.zip"};
+  c.absent = {"Halvory/id1"};
+  all.push_back(c);
+
+  c = named("shareware_present_is_not_fetched_or_asked");
+  c.shareware_present = true;
+  c.requests = {kLauncherVersionPath, kPackagePath};
+  all.push_back(c);
+  c = installed("game_data_deleted_is_installed_again", "v2\n");
+  c.game_data_installed = false;
+  c.shareware_present = true;
+  c.game_data_after = kSharewarePak;
+  all.push_back(c);
+  c = named("client_that_cannot_start_ends_quietly");
+  c.package = Archive::kClientNotAProgram;
+  c.asked = true;
+  c.client_ran = false;
+  c.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
+  all.push_back(c);
+  return all;
+}
+
+class LauncherSequenceTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LauncherSequenceTest, EndsAsExpected) {
+  const Case& c = GetParam();
+  LauncherFixture f;
+  if (c.installed != nullptr) f.install_package(c.installed, c.game_data_installed);
+  fs::create_directories(f.working());
+  if (c.earlier_launcher_version != nullptr) {
+    std::ofstream(f.working() / "BrindelLauncher-Win32_Version.txt") << c.earlier_launcher_version;
+  }
+  if (c.shareware_present) {
+    std::ofstream(f.working() / "brindel106.zip", std::ios::binary) << f.shareware_zip();
+  }
+  f.server().set(kLauncherVersionPath, c.launcher_version);
+  if (c.package_version != nullptr) f.server().set(kPackageVersionPath, reply(200, c.package_version));
+  f.serve_archive(kPackagePath, c.package, f.package_zip("v2\n", c.package));
+  f.serve_archive(kSharewarePath, c.shareware, f.shareware_zip());
+
+  ScriptedUi ui(c.answer);
+  std::vector<std::string> args = {"brindellauncher"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string base = c.no_server ? test_support::refused_url() : f.server().base_url();
+  int exit_code = -1;
+  {
+    CurrentFolderGuard in(f.start());
+    exit_code = launcher::run_launcher(ui, static_cast<int>(args.size()), argv.data(), base);
+  }
+
+  EXPECT_EQ(exit_code, c.exit_code);
+  std::vector<std::string> alerts = c.alerts;
+  for (std::string& alert : alerts) {
+    if (alert.find("%BASE%") != std::string::npos) alert.replace(alert.find("%BASE%"), 6, base);
+  }
+  EXPECT_EQ(ui.alerts, alerts);
+  EXPECT_EQ(ui.questions.size(), c.asked ? 1u : 0u);
+  EXPECT_EQ(ui.schemes_selected, 1);
+  EXPECT_FALSE(ui.busy());
+  if (!c.captions.empty()) {
+    EXPECT_EQ(ui.captions, c.captions);
+  }
+  EXPECT_EQ(f.server().requests(), c.requests);
+  EXPECT_EQ(file_content(f.record()), c.client_ran ? f.expected_record() : "<absent>");
+  EXPECT_EQ(file_content(f.package() / "Version.txt"),
+            c.installed_after != nullptr ? c.installed_after : "<absent>");
+  if (c.exit_code == 0 && c.alerts.empty()) {
+    EXPECT_TRUE(fs::exists(f.package() / "id1" / "pak0.pak"));
+  }
+  if (c.game_data_after != nullptr) {
+    EXPECT_EQ(file_content(f.package() / "id1" / "pak0.pak"), c.game_data_after);
+  }
+  for (const std::string& path : c.present) EXPECT_TRUE(fs::exists(f.working() / path)) << path;
+  for (const std::string& path : c.absent) EXPECT_FALSE(fs::exists(f.working() / path)) << path;
+  EXPECT_FALSE(fs::exists(f.package() / "id1" / "pak0.pak.part"));
+  EXPECT_FALSE(fs::exists(f.root() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(f.working() / "unzip.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LauncherSequenceTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& run) { return run.param.name; });
+
+}  // namespace
+}  // namespace launcher_test
