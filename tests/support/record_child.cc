@@ -8,19 +8,25 @@
 //   cwd=<working folder>
 //   argc=<n>
 //   argv[<i>]=<argument>   (one line each)
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
 
 int main(int argc, char** argv) {
-  if (const char* sleep_ms = std::getenv("RECORD_SLEEP_MS")) usleep(1000u * std::atoi(sleep_ms));
+  if (const char* sleep_ms = std::getenv("RECORD_SLEEP_MS")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep_ms)));
+  }
   const char* record = std::getenv("RECORD_FILE");
   if (record != nullptr) {
     std::FILE* out = std::fopen(record, "a");
     if (out == nullptr) return 99;
-    char cwd[4096];
-    std::fprintf(out, "cwd=%s\nargc=%d\n", getcwd(cwd, sizeof cwd) ? cwd : "?", argc);
+    std::error_code error;
+    const std::string cwd = std::filesystem::current_path(error).string();
+    std::fprintf(out, "cwd=%s\nargc=%d\n", error ? "?" : cwd.c_str(), argc);
     for (int i = 0; i < argc; ++i) std::fprintf(out, "argv[%d]=%s\n", i, argv[i]);
     std::fclose(out);
   }

@@ -1,12 +1,13 @@
 // Windows implementation of the platform layer, with the run-time library's
 // and the Windows API's own calls.
-#include "platform.h"
-
 #include <direct.h>
 #include <process.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+
+#include "platform.h"
 
 void sleep_ms(unsigned milliseconds) { Sleep(milliseconds); }
 
@@ -20,27 +21,47 @@ bool change_dir(const char* path) { return _chdir(path) == 0; }
 
 bool start_detached_thread(void (*body)(void*), void* argument) {
   // _beginthread closes its handle itself when the thread ends: nothing to keep.
-  return _beginthread(body, 0, argument) != static_cast<uintptr_t>(-1L);
+  return _beginthread(body, 0, argument) != static_cast<std::uintptr_t>(-1);
 }
+
+namespace {
+
+// Owns one kernel handle and closes it when it goes out of scope.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
 
 bool run_and_wait(const char* program, const char* arguments) {
   // With arguments the child splits the command line itself, so the program
   // path is quoted: otherwise a path with a space reaches it in pieces.
+  // Without arguments Windows uses the application name as the command line.
   std::string command_line;
-  if (arguments != nullptr) {
-    command_line = std::string("\"") + program + "\" " + arguments;
-  }
+  if (arguments != nullptr) command_line = std::string("\"") + program + "\" " + arguments;
+  char* command = arguments != nullptr ? command_line.data() : nullptr;
+
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  char* command = arguments != nullptr ? command_line.data() : nullptr;
   if (!CreateProcessA(program, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &startup, &process)) {
     return false;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  // Declared thread first, so the process handle is closed first.
+  const OwnedHandle thread(process.hThread);
+  const OwnedHandle child(process.hProcess);
+  WaitForSingleObject(child.get(), INFINITE);
   return true;
 }
 

@@ -1,0 +1,38 @@
+/* The Windows entry point of the launcher: hands `main` its arguments in
+ * UTF-8, converted from the process's wide-character command line.
+ *
+ * The toolkit's own Windows entry point does this for other compilers, but
+ * with mingw-w64 its start-up code calls `main` directly, with arguments in
+ * the ANSI code page, and never the toolkit's WinMain. The program is linked
+ * with -municode, so the start-up code calls `wmain` below, and with -mwindows,
+ * so it runs in the GUI subsystem without a console. The value that `main`
+ * returns becomes the process exit code.
+ *
+ * C, not C++: C++ forbids calling `main`. */
+#include <stdlib.h>
+#include <wchar.h>
+#include <windows.h>
+
+extern int main(int argc, char** argv);
+
+/* A new UTF-8 copy of `wide`, or NULL when memory ran out. */
+static char* utf8_from_wide(const wchar_t* wide) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
+  char* text = malloc(size > 0 ? (size_t)size : 1u);
+  if (text == NULL) return NULL;
+  text[0] = '\0';
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, size, NULL, NULL);
+  return text;
+}
+
+int wmain(int argc, wchar_t** wide_argv) {
+  /* The arguments live as long as the process, as `main` expects. */
+  char** argv = calloc((size_t)argc + 1u, sizeof *argv);
+  if (argv == NULL) return EXIT_FAILURE;
+  for (int i = 0; i < argc; ++i) {
+    argv[i] = utf8_from_wide(wide_argv[i]);
+    if (argv[i] == NULL) return EXIT_FAILURE;
+  }
+  argv[argc] = NULL;
+  return main(argc, argv);
+}
