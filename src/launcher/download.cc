@@ -1,0 +1,87 @@
+#include "download.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "curl_handle.h"
+#include "download_target.h"
+#include "download_timeouts.h"
+#include "panic.h"
+
+namespace {
+
+// libcurl's default receive buffer makes a large download about a third
+// slower than the curl tool; this size brings it to parity.
+constexpr long kReceiveBufferBytes = 512 * 1024;
+
+bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
+
+// Only the options the download needs; proxy and TLS settings keep libcurl's
+// defaults, so proxy variables apply and certificates are always verified.
+// Redirects are not followed (libcurl's default).
+bool set_options(CURL* transfer, const char* url, DownloadTarget& target, StallWatch& watch,
+                 char* error_text) {
+  const DownloadTimeouts timeouts = download_timeouts();
+  curl_easy_setopt(transfer, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);  // speed only
+  return curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_URL, url) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_body_to_file) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &target) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_CONNECTTIMEOUT_MS,
+                          static_cast<long>(timeouts.connect.count())) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_XFERINFOFUNCTION, &StallWatch::on_progress) ==
+             CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_XFERINFODATA, &watch) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+}
+
+// Why a finished transfer did not deliver the file, in libcurl's words where
+// it has them.
+std::string failure_text(CURLcode result, const char* error_text, long status,
+                         const DownloadTarget& target, const StallWatch& watch) {
+  if (target.refused_status != 0)
+    return "HTTP status " + std::to_string(target.refused_status);
+  if (watch.gave_up()) {
+    return "no data arrived for " + std::to_string(watch.limit().count()) + " ms";
+  }
+  if (result == CURLE_OK)
+    return "HTTP status " + std::to_string(status);
+  return error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
+}
+
+void report_failure(const char* url, const std::string& why) {
+  std::fprintf(stderr, "ERROR: download of %s failed: %s\n", url, why.c_str());
+}
+
+}  // namespace
+
+bool download_file(const char* url, const char* local_path) {
+  if (url == nullptr || local_path == nullptr)
+    PANIC();
+  const CurlHandle transfer;
+  if (!transfer) {
+    report_failure(url, "no transfer handle");
+    return false;
+  }
+  DownloadTarget target(local_path, transfer.get());
+  StallWatch watch(download_timeouts().stall);
+  char error_text[CURL_ERROR_SIZE] = "";
+  if (!set_options(transfer.get(), url, target, watch, error_text)) {
+    report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
+    return false;
+  }
+  const CURLcode result = curl_easy_perform(transfer.get());
+  long status = 0;
+  curl_easy_getinfo(transfer.get(), CURLINFO_RESPONSE_CODE, &status);
+  std::string why;
+  if (result == CURLE_OK && is_success_status(status) && keep_download(target, why))
+    return true;
+  drop_download(target);
+  report_failure(url, why.empty() ? failure_text(result, error_text, status, target, watch) : why);
+  return false;
+}

@@ -1,0 +1,74 @@
+#include "download_target.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "panic.h"
+
+namespace {
+
+long response_status(CURL* transfer) {
+  long status = 0;
+  if (curl_easy_getinfo(transfer, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+    return 0;
+  return status;
+}
+
+bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
+
+}  // namespace
+
+std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, void* user_data) {
+  auto* target = static_cast<DownloadTarget*>(user_data);
+  if (target == nullptr)
+    PANIC();
+  // libcurl may call with no data for an empty body; that must not make a
+  // file that would then replace the target with nothing.
+  if (size == 0 || count == 0)
+    return 0;
+  if (!target->file) {
+    const long status = response_status(target->transfer);
+    if (!is_success_status(status)) {
+      // A redirect or other non-2xx body is not the file that was asked for.
+      target->refused_status = status;
+      return 0;
+    }
+    target->file.reset(std::fopen(target->partial_path.c_str(), "wb"));
+    if (!target->file)
+      PANIC();
+    target->partial_created = true;
+  }
+  return std::fwrite(data, size, count, target->file.get());
+}
+
+bool keep_download(DownloadTarget& target, std::string& error) {
+  if (!target.partial_created)
+    return true;
+  // fclose flushes, so a full disk can show up only here.
+  const bool closed = std::fclose(target.file.release()) == 0;
+  if (!closed) {
+    error = "cannot write " + target.partial_path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::error_code failure;
+  // std::filesystem::rename replaces an existing target on every platform,
+  // which std::rename does not do on Windows.
+  std::filesystem::rename(target.partial_path, target.path, failure);
+  if (failure) {
+    error = "cannot replace " + std::string(target.path) + ": " + failure.message();
+    return false;
+  }
+  target.partial_created = false;
+  return true;
+}
+
+void drop_download(DownloadTarget& target) {
+  target.file.reset();
+  if (target.partial_created)
+    std::remove(target.partial_path.c_str());
+  target.partial_created = false;
+}

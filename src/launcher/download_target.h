@@ -1,0 +1,57 @@
+// Where the body of one download goes: a temporary file beside the target,
+// put in the target's place only once the whole body is there.
+//
+// Contract: the body is written to "<path>.part" (kPartialSuffix), in the
+// target's own folder so that the final rename is atomic. The temporary file
+// is created when the first body byte of a 2xx answer arrives, truncating one
+// left by an earlier, killed run; the body of any other answer is refused and
+// never written. keep_download() renames it over the target; drop_download()
+// removes it. The target itself is touched by nothing else, so until
+// keep_download() succeeds an earlier file of that name stays exactly as it
+// was. A temporary file that cannot be created is a fatal stop (PANIC).
+#ifndef BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
+#define BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+constexpr const char kPartialSuffix[] = ".part";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileStream = std::unique_ptr<std::FILE, FileCloser>;
+
+// The user data of write_body_to_file for one call of download_file.
+struct DownloadTarget {
+  DownloadTarget(const char* target_path, CURL* running_transfer)
+      : path(target_path),
+        partial_path(std::string(target_path) + kPartialSuffix),
+        transfer(running_transfer) {}
+
+  const char* path;          // the caller's, borrowed
+  std::string partial_path;  // where the body goes until it is complete
+  CURL* transfer;            // borrowed; asked for the status when the body starts
+  FileStream file;           // open while the body is being written
+  bool partial_created = false;
+  long refused_status = 0;  // the status of a non-2xx answer whose body was refused
+};
+
+// libcurl's write callback (CURLOPT_WRITEFUNCTION) with a DownloadTarget as
+// CURLOPT_WRITEDATA. Returns the number of bytes stored; anything short of
+// size * count makes libcurl end the transfer with a write error.
+std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, void* target);
+
+// Closes the temporary file and renames it over the target. True when that
+// worked, or when no body arrived and nothing was to be stored; false leaves
+// the temporary file for drop_download(), with `error` describing why.
+bool keep_download(DownloadTarget& target, std::string& error);
+
+// Closes and removes the temporary file, if this download made one.
+void drop_download(DownloadTarget& target);
+
+#endif  // BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_

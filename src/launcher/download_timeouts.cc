@@ -1,0 +1,39 @@
+#include "download_timeouts.h"
+
+#include <atomic>
+
+namespace {
+
+// Atomics, so that a test thread may change them while another downloads.
+std::atomic<long long> connect_timeout_ms{kDownloadConnectTimeout.count()};
+std::atomic<long long> stall_timeout_ms{kDownloadStallTimeout.count()};
+
+}  // namespace
+
+DownloadTimeouts download_timeouts() {
+  return {std::chrono::milliseconds(connect_timeout_ms.load()),
+          std::chrono::milliseconds(stall_timeout_ms.load())};
+}
+
+void set_download_timeouts(DownloadTimeouts timeouts) {
+  connect_timeout_ms.store(timeouts.connect.count());
+  stall_timeout_ms.store(timeouts.stall.count());
+}
+
+StallWatch::StallWatch(std::chrono::milliseconds limit)
+    : limit_(limit), last_byte_at_(Clock::now()) {}
+
+int StallWatch::on_progress(void* watch, curl_off_t, curl_off_t download_now, curl_off_t,
+                            curl_off_t) {
+  auto* self = static_cast<StallWatch*>(watch);
+  const Clock::time_point now = Clock::now();
+  if (download_now != self->bytes_seen_) {
+    self->bytes_seen_ = download_now;
+    self->last_byte_at_ = now;
+    return 0;
+  }
+  if (now - self->last_byte_at_ < self->limit_)
+    return 0;
+  self->gave_up_ = true;
+  return 1;  // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}

@@ -1,0 +1,49 @@
+// The time-outs of a download: how long a connection may take to be made,
+// and how long a transfer may go without receiving a single byte.
+//
+// Contract: download_file() gives up, and fails, when connecting takes longer
+// than the connect time-out, or when no byte has arrived for the stall
+// time-out (before the answer starts, or in the middle of the body). A slow
+// transfer that keeps moving is never cut short. The settings hold for the
+// whole process; tests shorten them with set_download_timeouts().
+#ifndef BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_
+#define BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_
+
+#include <curl/curl.h>
+
+#include <chrono>
+
+constexpr std::chrono::milliseconds kDownloadConnectTimeout{30000};
+constexpr std::chrono::milliseconds kDownloadStallTimeout{60000};
+
+struct DownloadTimeouts {
+  std::chrono::milliseconds connect = kDownloadConnectTimeout;
+  std::chrono::milliseconds stall = kDownloadStallTimeout;
+};
+
+DownloadTimeouts download_timeouts();
+void set_download_timeouts(DownloadTimeouts timeouts);
+
+// Watches one transfer through libcurl's transfer-info callback and ends it
+// once no byte has arrived for `limit`.
+class StallWatch {
+ public:
+  explicit StallWatch(std::chrono::milliseconds limit);
+
+  // CURLOPT_XFERINFOFUNCTION with the watch as CURLOPT_XFERINFODATA.
+  static int on_progress(void* watch, curl_off_t download_total, curl_off_t download_now,
+                         curl_off_t upload_total, curl_off_t upload_now);
+
+  bool gave_up() const { return gave_up_; }
+  std::chrono::milliseconds limit() const { return limit_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  std::chrono::milliseconds limit_;
+  curl_off_t bytes_seen_ = 0;
+  Clock::time_point last_byte_at_;
+  bool gave_up_ = false;
+};
+
+#endif  // BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_

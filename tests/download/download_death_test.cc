@@ -1,0 +1,71 @@
+// The fatal stop of the download: a local file that cannot be created ends
+// the process, as does a write callback without its target; the body of an
+// answer that is not stored never comes near the disk.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "download.h"
+#include "download_fixture.h"
+#include "download_target.h"
+#include "http_test_server.h"
+#include "panic.h"
+
+namespace test_support {
+namespace {
+
+constexpr char kPanicLine[] = "PANIC: src/launcher/download_target\\.cc\\([0-9]+\\)";
+
+class DownloadDeathTest : public DownloadTest {
+ protected:
+  // The server runs threads; a plain fork() would copy them half-way.
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DownloadTest::SetUp();
+  }
+};
+
+TEST_F(DownloadDeathTest, StopsWhenTheTargetCannotBeCreated) {
+  write_whole(folder_ / "a file", "not a folder");
+  for (const std::filesystem::path& target : {folder_ / "missing folder" / "Halvory-Win32.zip",
+                                              folder_ / "a file" / "Halvory-Win32.zip"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EXIT(
+        {
+          HttpTestServer server;
+          server.set("/Halvory-Win32.zip", Reply{200, "body", {}, Reply::Fault::kNone, 0});
+          download_file((server.base_url() + "/Halvory-Win32.zip").c_str(), target.c_str());
+        },
+        ::testing::ExitedWithCode(kPanicExitStatus), kPanicLine);
+  }
+}
+
+// Were the body of a redirect or an error written anywhere, even to a
+// temporary file, this target would stop the process.
+TEST_F(DownloadDeathTest, BodiesOfOtherAnswersAreNeverWritten) {
+  const std::filesystem::path target = folder_ / "missing folder" / "Halvory-Win32.zip";
+  for (const Reply& reply : {Reply{302, "moved", {{"Location", "/x"}}, Reply::Fault::kNone, 0},
+                             Reply{418, "short and stout", {}, Reply::Fault::kNone, 0}}) {
+    SCOPED_TRACE(reply.status);
+    EXPECT_EXIT(
+        {
+          HttpTestServer server;
+          server.set("/Halvory-Win32.zip", reply);
+          const bool stored =
+              download_file((server.base_url() + "/Halvory-Win32.zip").c_str(), target.c_str());
+          std::exit(stored ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "ERROR: download of ");
+  }
+}
+
+TEST_F(DownloadDeathTest, WriteCallbackWithoutItsTargetStops) {
+  char data[] = "body";
+  EXPECT_EXIT(write_body_to_file(data, 1, 4, nullptr), ::testing::ExitedWithCode(kPanicExitStatus),
+              kPanicLine);
+}
+
+}  // namespace
+}  // namespace test_support

@@ -1,0 +1,36 @@
+// What the download tests share: a fresh folder per test, whole-file reads
+// and writes, and a count of the descriptors the process holds.
+#ifndef BRINDEL_TESTS_DOWNLOAD_DOWNLOAD_FIXTURE_H_
+#define BRINDEL_TESTS_DOWNLOAD_DOWNLOAD_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "download_timeouts.h"
+
+namespace test_support {
+
+// The content of the file, or nothing when there is no such file.
+std::optional<std::string> read_whole(const std::filesystem::path& path);
+void write_whole(const std::filesystem::path& path, const std::string& content);
+int open_descriptor_count();
+// A body that no shifted or truncated copy of itself matches.
+std::string patterned_body(std::size_t size);
+
+// Each test gets a folder of its own (tests run in parallel) and time-outs
+// short enough that a transfer that hangs fails the test instead of
+// holding it up for minutes.
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path folder_;
+};
+
+}  // namespace test_support
+
+#endif  // BRINDEL_TESTS_DOWNLOAD_DOWNLOAD_FIXTURE_H_
