@@ -14,9 +14,11 @@ std::vector<std::string> components_of(const std::string& path) {
   std::string::size_type start = 0;
   while (start <= path.size()) {
     std::string::size_type end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
+    if (end == std::string::npos)
+      end = path.size();
     std::string component = path.substr(start, end - start);
-    if (!component.empty() && component != ".") components.push_back(component);
+    if (!component.empty() && component != ".")
+      components.push_back(component);
     start = end + 1;
   }
   return components;
@@ -29,9 +31,11 @@ bool symlink_target_stays_inside(const std::string& entry_path, const std::strin
     return false;
   }
   const std::vector<std::string> location = components_of(entry_path);
-  if (location.empty()) return false;
+  if (location.empty())
+    return false;
   for (const std::string& component : location) {
-    if (component == "..") return false;
+    if (component == "..")
+      return false;
   }
   std::size_t climbable = location.size() - 1;  // folders above the link, up to the root
   bool descending = false;
@@ -48,8 +52,7 @@ bool symlink_target_stays_inside(const std::string& entry_path, const std::strin
 }
 
 bool is_installed_version_entry(const std::string& entry_path) {
-  return components_of(entry_path) ==
-         std::vector<std::string>{kPackageFolder, kVersionFileName};
+  return components_of(entry_path) == std::vector<std::string>{kPackageFolder, kVersionFileName};
 }
 
 }  // namespace launcher

@@ -21,13 +21,17 @@ bool copy_stream(std::FILE* from, std::FILE* to) {
   std::vector<char> block(kCopyBlockSize);
   for (;;) {
     std::size_t got = std::fread(block.data(), 1, block.size(), from);
-    if (got > 0 && std::fwrite(block.data(), 1, got, to) != got) return false;
-    if (got < block.size()) return std::ferror(from) == 0;
+    if (got > 0 && std::fwrite(block.data(), 1, got, to) != got)
+      return false;
+    if (got < block.size())
+      return std::ferror(from) == 0;
   }
 }
 
 // Closing is where buffered data reaches the disk, so its result counts.
-bool close_checked(File file) { return std::fclose(file.release()) == 0; }
+bool close_checked(File file) {
+  return std::fclose(file.release()) == 0;
+}
 
 }  // namespace
 
@@ -35,12 +39,15 @@ bool copy_file_into_place(const std::filesystem::path& source,
                           const std::filesystem::path& destination) {
   const std::string partial = destination.string() + kGameDataPartialSuffix;
   File from(std::fopen(source.string().c_str(), "rb"));
-  if (!from) return false;
+  if (!from)
+    return false;
   File to(std::fopen(partial.c_str(), "wb"));
-  if (!to) return false;
+  if (!to)
+    return false;
   bool copied = copy_stream(from.get(), to.get());
   copied = close_checked(std::move(to)) && copied;
-  if (copied && std::rename(partial.c_str(), destination.string().c_str()) == 0) return true;
+  if (copied && std::rename(partial.c_str(), destination.string().c_str()) == 0)
+    return true;
   std::remove(partial.c_str());
   return false;
 }

@@ -28,15 +28,15 @@ using Entry = std::unique_ptr<archive_entry, EntryFree>;
 // libarchive's own refusals; permissions go through the umask, so set-id bits
 // are dropped while the executable bit stays.
 constexpr int kDiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                           ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                           ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+                           ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 constexpr std::size_t kReadBlockSize = 1 << 20;
 
 // Opened as a file, not as a stream: only then does the zip reader use the
 // central directory, which holds the symbolic links and the file modes.
 Reader open_reader(const char* archive_path) {
   Reader reader(archive_read_new());
-  if (!reader) return reader;
+  if (!reader)
+    return reader;
   if (archive_read_support_format_zip(reader.get()) != ARCHIVE_OK ||
       archive_read_open_filename(reader.get(), archive_path, kReadBlockSize) != ARCHIVE_OK) {
     reader.reset();
@@ -58,14 +58,18 @@ bool copy_data(archive* reader, archive* writer) {
     std::size_t size = 0;
     la_int64_t offset = 0;
     int status = archive_read_data_block(reader, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) return true;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return false;
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) return false;
+    if (status == ARCHIVE_EOF)
+      return true;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+      return false;
+    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+      return false;
   }
 }
 
 bool write_entry(archive* reader, archive* writer, archive_entry* entry) {
-  if (archive_write_header(writer, entry) < ARCHIVE_WARN) return false;
+  if (archive_write_header(writer, entry) < ARCHIVE_WARN)
+    return false;
   bool copied = copy_data(reader, writer);
   return archive_write_finish_entry(writer) >= ARCHIVE_WARN && copied;
 }
@@ -75,23 +79,27 @@ bool read_whole_entry(archive* reader, std::string& data) {
   char block[64 * 1024];
   for (;;) {
     la_ssize_t got = archive_read_data(reader, block, sizeof block);
-    if (got == 0) return true;
-    if (got < 0) return false;
+    if (got == 0)
+      return true;
+    if (got < 0)
+      return false;
     data.append(block, static_cast<std::size_t>(got));
   }
 }
 
 bool write_deferred(archive* writer, archive_entry* entry, const std::string& data) {
-  if (archive_write_header(writer, entry) < ARCHIVE_WARN) return false;
-  bool written = data.empty() ||
-                 archive_write_data(writer, data.data(), data.size()) ==
-                     static_cast<la_ssize_t>(data.size());
+  if (archive_write_header(writer, entry) < ARCHIVE_WARN)
+    return false;
+  bool written = data.empty() || archive_write_data(writer, data.data(), data.size()) ==
+                                     static_cast<la_ssize_t>(data.size());
   return archive_write_finish_entry(writer) >= ARCHIVE_WARN && written;
 }
 
 bool is_refused_link(archive_entry* entry) {
-  if (archive_entry_hardlink(entry) != nullptr) return true;
-  if (archive_entry_filetype(entry) != AE_IFLNK) return false;
+  if (archive_entry_hardlink(entry) != nullptr)
+    return true;
+  if (archive_entry_filetype(entry) != AE_IFLNK)
+    return false;
   const char* target = archive_entry_symlink(entry);
   return target == nullptr || !symlink_target_stays_inside(archive_entry_pathname(entry), target);
 }
@@ -101,7 +109,8 @@ bool is_refused_link(archive_entry* entry) {
 bool extract_archive(const char* archive_path) {
   Reader reader = open_reader(archive_path);
   Writer writer = open_writer();
-  if (!reader || !writer) return false;
+  if (!reader || !writer)
+    return false;
 
   bool whole = true;
   Entry deferred;
@@ -123,7 +132,8 @@ bool extract_archive(const char* archive_path) {
     }
   }
   whole = whole && status == ARCHIVE_EOF;
-  if (whole && deferred) whole = write_deferred(writer.get(), deferred.get(), deferred_data);
+  if (whole && deferred)
+    whole = write_deferred(writer.get(), deferred.get(), deferred_data);
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 

@@ -7,11 +7,15 @@
 
 namespace launcher {
 
-void FltkUserInterface::select_scheme() { Fl::scheme("gtk+"); }
+void FltkUserInterface::select_scheme() {
+  Fl::scheme("gtk+");
+}
 
 // The texts are passed as an argument, never as the format: a version text
 // or an address could hold a '%'.
-void FltkUserInterface::alert(const char* text) { fl_alert("%s", text); }
+void FltkUserInterface::alert(const char* text) {
+  fl_alert("%s", text);
+}
 
 bool FltkUserInterface::ask(const char* text) {
   // FLTK 1.3 marks fl_ask deprecated in favour of fl_choice; it is the
@@ -22,8 +26,12 @@ bool FltkUserInterface::ask(const char* text) {
 #pragma GCC diagnostic pop
 }
 
-void FltkUserInterface::start_busy(const char* caption) { start_busy_indicator(caption); }
+void FltkUserInterface::start_busy(const char* caption) {
+  start_busy_indicator(caption);
+}
 
-void FltkUserInterface::stop_busy() { stop_busy_indicator(); }
+void FltkUserInterface::stop_busy() {
+  stop_busy_indicator();
+}
 
 }  // namespace launcher

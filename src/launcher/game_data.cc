@@ -36,7 +36,8 @@ bool fetch_shareware_archive(UserInterface& ui, const std::string& base_url) {
 }  // namespace
 
 bool install_game_data(UserInterface& ui, const std::string& base_url) {
-  if (!fetch_shareware_archive(ui, base_url)) return false;
+  if (!fetch_shareware_archive(ui, base_url))
+    return false;
 
   ui.start_busy(kCaptionExtracting);
   const bool unpacked = extract_archive(kLocalSharewareArchive);

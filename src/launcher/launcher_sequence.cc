@@ -28,8 +28,8 @@ Outcome end_with(UserInterface& ui, const char* message, int exit_code) {
 }
 
 std::string out_of_date_message(int latest, const std::string& base_url) {
-  int length = std::snprintf(nullptr, 0, kMessageOutOfDate, latest, LAUNCHER_VERSION,
-                             base_url.c_str());
+  int length =
+      std::snprintf(nullptr, 0, kMessageOutOfDate, latest, LAUNCHER_VERSION, base_url.c_str());
   std::vector<char> text(static_cast<std::size_t>(length) + 1);
   std::snprintf(text.data(), text.size(), kMessageOutOfDate, latest, LAUNCHER_VERSION,
                 base_url.c_str());
@@ -58,7 +58,8 @@ Outcome decide_package_update(UserInterface& ui, const std::string& base_url, bo
                               bool& due) {
   const std::string installed_path = installed_version_path().string();
   due = true;
-  if (!file_exists(installed_path.c_str())) return std::nullopt;
+  if (!file_exists(installed_path.c_str()))
+    return std::nullopt;
   const std::string installed = package_version_text(installed_path.c_str());
 
   std::remove(kLocalPackageVersion);
@@ -86,16 +87,20 @@ Outcome update_package(UserInterface& ui, const std::string& base_url) {
   ui.start_busy(kCaptionExtracting);
   const bool unpacked = extract_archive(kLocalPackageArchive);
   ui.stop_busy();
-  if (!unpacked) return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+  if (!unpacked)
+    return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
   return std::nullopt;
 }
 
 Outcome run_steps(UserInterface& ui, bool force, const std::string& base_url) {
-  if (Outcome end = check_launcher_version(ui, base_url)) return end;
+  if (Outcome end = check_launcher_version(ui, base_url))
+    return end;
   bool due = true;
-  if (Outcome end = decide_package_update(ui, base_url, force, due)) return end;
+  if (Outcome end = decide_package_update(ui, base_url, force, due))
+    return end;
   if (due) {
-    if (Outcome end = update_package(ui, base_url)) return end;
+    if (Outcome end = update_package(ui, base_url))
+      return end;
   }
   if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, base_url)) {
     return kExitFailure;

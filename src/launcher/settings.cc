@@ -11,7 +11,8 @@ namespace launcher {
 namespace {
 
 std::string without_trailing_slash(std::string url) {
-  if (!url.empty() && url.back() == '/') url.pop_back();
+  if (!url.empty() && url.back() == '/')
+    url.pop_back();
   return url;
 }
 

@@ -11,8 +11,10 @@ int launcher_version_number(const char* path) {
   FileBuffer text = read_file(path);
   // strtol rather than atoi: same reading, but defined for any length of digits.
   long number = std::strtol(text.get(), nullptr, 10);
-  if (number > INT_MAX) return INT_MAX;
-  if (number < INT_MIN) return INT_MIN;
+  if (number > INT_MAX)
+    return INT_MAX;
+  if (number < INT_MIN)
+    return INT_MIN;
   return static_cast<int>(number);
 }
 
@@ -20,7 +22,8 @@ std::string package_version_text(const char* path) {
   FileBuffer text = read_file(path);
   replace_char(text.get(), '\n', '\0');
   std::string line(text.get());
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
   return line;
 }
 

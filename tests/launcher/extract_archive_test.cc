@@ -35,7 +35,8 @@ class ExtractArchiveTest : public ::testing::Test {
   std::vector<std::string> outside() const {
     std::vector<std::string> found;
     for (const fs::directory_entry& e : fs::directory_iterator(root_.path())) {
-      if (e.path() != zip_ && e.path() != dest_) found.push_back(e.path().string());
+      if (e.path() != zip_ && e.path() != dest_)
+        found.push_back(e.path().string());
     }
     return found;
   }
@@ -72,8 +73,7 @@ std::vector<HostileCase> hostile_cases(const fs::path& root) {
        {"sub/up"}},
       // "here" leads to the folder itself, so "here/.." is its parent.
       {"link_climbs_after_a_link",
-       {link_entry("here", "."), link_entry("a", "here/../escape.txt"),
-        file_entry("a", "x")},
+       {link_entry("here", "."), link_entry("a", "here/../escape.txt"), file_entry("a", "x")},
        {}},
   };
 }
@@ -96,9 +96,9 @@ TEST_F(ExtractArchiveTest, HostileEntriesWriteNothingOutside) {
 }
 
 TEST_F(ExtractArchiveTest, LinksThatStayInsideAreKept) {
-  ASSERT_TRUE(extract({folder_entry("lib/"), file_entry("lib/tool.so", "code"),
-                       folder_entry("bin/"), link_entry("bin/tool", "../lib/tool.so"),
-                       link_entry("readme", "lib/tool.so")}));
+  ASSERT_TRUE(
+      extract({folder_entry("lib/"), file_entry("lib/tool.so", "code"), folder_entry("bin/"),
+               link_entry("bin/tool", "../lib/tool.so"), link_entry("readme", "lib/tool.so")}));
   EXPECT_EQ(fs::read_symlink(dest_ / "bin/tool"), "../lib/tool.so");
   EXPECT_EQ(file_content(dest_ / "bin/tool"), "code");
   EXPECT_EQ(file_content(dest_ / "readme"), "code");
@@ -110,9 +110,9 @@ TEST_F(ExtractArchiveTest, OverwritesWithoutAskingAndKeepsTheExecutableBit) {
     std::ofstream old(dest_ / "Halvory/brindelclient.exe");
     old << "an older and longer client";
   }
-  ASSERT_TRUE(extract({folder_entry("Halvory/"),
-                       file_entry("Halvory/brindelclient.exe", "new", 0755),
-                       file_entry("Halvory/data.txt", "data", 0644)}));
+  ASSERT_TRUE(
+      extract({folder_entry("Halvory/"), file_entry("Halvory/brindelclient.exe", "new", 0755),
+               file_entry("Halvory/data.txt", "data", 0644)}));
   EXPECT_EQ(file_content(dest_ / "Halvory/brindelclient.exe"), "new");
   struct stat status {};
   ASSERT_EQ(stat((dest_ / "Halvory/brindelclient.exe").c_str(), &status), 0);
@@ -132,15 +132,15 @@ TEST_F(ExtractArchiveTest, VersionFileIsWrittenOnlyWhenEverythingElseWas) {
   EXPECT_EQ(file_content(dest_ / "Halvory/Version.txt"), "v9\n");
 
   fs::remove_all(dest_ / "Halvory");
-  EXPECT_FALSE(extract({file_entry("Halvory/Version.txt", "v9\n"),
-                        file_entry("Halvory/a.txt", "a"), file_entry("../escape.txt", "x")}));
+  EXPECT_FALSE(extract({file_entry("Halvory/Version.txt", "v9\n"), file_entry("Halvory/a.txt", "a"),
+                        file_entry("../escape.txt", "x")}));
   EXPECT_EQ(file_content(dest_ / "Halvory/a.txt"), "a");
   EXPECT_FALSE(fs::exists(dest_ / "Halvory/Version.txt"));
 }
 
 TEST_F(ExtractArchiveTest, DamagedOrMissingArchivesAreReported) {
-  const std::string good = zip_bytes({file_entry("one.txt", std::string(100000, 'a')),
-                                      file_entry("two.txt", "two")});
+  const std::string good =
+      zip_bytes({file_entry("one.txt", std::string(100000, 'a')), file_entry("two.txt", "two")});
   std::string corrupt = good;
   corrupt[200] = static_cast<char>(corrupt[200] ^ 0x55);  // inside one.txt's data
   struct Case {

@@ -10,12 +10,15 @@ namespace launcher_test {
 namespace fs = std::filesystem;
 
 LauncherFixture::LauncherFixture() : client_bytes_(file_content(RECORD_CHILD_PATH)) {
-  if (client_bytes_ == "<absent>") throw std::runtime_error("record_child is not built");
+  if (client_bytes_ == "<absent>")
+    throw std::runtime_error("record_child is not built");
   fs::create_directory(start());
   setenv("RECORD_FILE", record().c_str(), 1);
 }
 
-LauncherFixture::~LauncherFixture() { unsetenv("RECORD_FILE"); }
+LauncherFixture::~LauncherFixture() {
+  unsetenv("RECORD_FILE");
+}
 
 std::string LauncherFixture::expected_record() const {
   return "cwd=" + package().string() + "\nargc=1\nargv[0]=brindelclient.exe\n";
@@ -29,10 +32,11 @@ std::vector<ZipEntry> LauncherFixture::package_entries(const std::string& versio
     entries.push_back(folder_entry("Halvory/id1/"));
     entries.push_back(file_entry("Halvory/id1/config.cfg", "bind q quit\n"));
   }
-  entries.push_back(file_entry("Halvory/brindelclient.exe",
-                               kind == Archive::kClientNotAProgram ? "not a program" : client_bytes_,
-                               0755));
-  if (kind == Archive::kHostile) entries.push_back(file_entry("../../escape.txt", "escaped"));
+  entries.push_back(
+      file_entry("Halvory/brindelclient.exe",
+                 kind == Archive::kClientNotAProgram ? "not a program" : client_bytes_, 0755));
+  if (kind == Archive::kHostile)
+    entries.push_back(file_entry("../../escape.txt", "escaped"));
   return entries;
 }
 
@@ -70,7 +74,8 @@ void LauncherFixture::install_package(const std::string& version, bool with_game
   std::ofstream(package() / "Version.txt", std::ios::binary) << version;
   std::ofstream(package() / "brindelclient.exe", std::ios::binary) << client_bytes_;
   fs::permissions(package() / "brindelclient.exe", fs::perms::owner_all | fs::perms::group_exec);
-  if (with_game_data) std::ofstream(package() / "id1" / "pak0.pak") << "installed game data";
+  if (with_game_data)
+    std::ofstream(package() / "id1" / "pak0.pak") << "installed game data";
 }
 
 }  // namespace launcher_test

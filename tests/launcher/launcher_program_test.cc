@@ -28,13 +28,16 @@ using test_support::Reply;
 
 constexpr int kDataFiles = 20000;
 
-std::string data_name(int i) { return "data/" + std::to_string(100000 + i); }
+std::string data_name(int i) {
+  return "data/" + std::to_string(100000 + i);
+}
 
 // Starts the launcher in `folder` with SERVER_BASE_URL set to `base_url`.
 pid_t start_launcher(const fs::path& folder, const std::string& base_url) {
   std::vector<std::string> variables = {"SERVER_BASE_URL=" + base_url};
   for (char** v = environ; *v != nullptr; ++v) {
-    if (std::string(*v).rfind("SERVER_BASE_URL=", 0) != 0) variables.push_back(*v);
+    if (std::string(*v).rfind("SERVER_BASE_URL=", 0) != 0)
+      variables.push_back(*v);
   }
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());

@@ -20,14 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Reply;
 
-const char* const kCheck = "Could not check server brindellauncher version.\nPlease try again later.";
+const char* const kCheck =
+    "Could not check server brindellauncher version.\nPlease try again later.";
 const char* const kNoLatest = "Could not determine latest version";
 const char* const kNoPackage = "Could not download latest version.";
 const char* const kNoExtract = "Could not extract latest version.";
 const char* const kPakError = "Error installing PAK file.\n";
 // %BASE% stands for the server's address.
 const char* const kOutOfDate =
-    "brindellauncher is out-of-date (latest=%d, yours=3).\nPlease download a new version from %BASE%";
+    "brindellauncher is out-of-date (latest=%d, yours=3).\nPlease download a new version from "
+    "%BASE%";
 
 Reply reply(int status, const char* body, Reply::Fault fault = Reply::Fault::kNone) {
   Reply r;
@@ -58,15 +60,17 @@ struct Case {
   bool asked = false;
   bool client_ran = true;
   std::vector<std::string> requests;
-  const char* installed_after = "v2\n";  // null: no installed version file
-  std::vector<std::string> captions;     // empty: not checked
+  const char* installed_after = "v2\n";   // null: no installed version file
+  std::vector<std::string> captions;      // empty: not checked
   const char* game_data_after = nullptr;  // null: not checked
   // Paths in the working folder that must, or must not, be there afterwards.
   std::vector<std::string> present;
   std::vector<std::string> absent;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 Case named(const std::string& name) {
   Case c;
@@ -75,8 +79,7 @@ Case named(const std::string& name) {
 }
 
 const std::vector<std::string> kUpToDate = {kLauncherVersionPath, kPackageVersionPath};
-const std::vector<std::string> kUpdated = {kLauncherVersionPath, kPackageVersionPath,
-                                           kPackagePath};
+const std::vector<std::string> kUpdated = {kLauncherVersionPath, kPackageVersionPath, kPackagePath};
 const std::vector<std::string> kOnlyLauncher = {kLauncherVersionPath};
 
 std::vector<Case> cases() {
@@ -112,14 +115,18 @@ std::vector<Case> cases() {
     all.push_back(c);
   }
   for (auto args : std::vector<std::vector<std::string>>{{"x", "-f"}, {"-F"}, {"-f "}, {"--f"}}) {
-    c = installed("force_switch_only_as_exact_first_argument_" + std::to_string(all.size()), "v2\n");
+    c = installed("force_switch_only_as_exact_first_argument_" + std::to_string(all.size()),
+                  "v2\n");
     c.args = args;
     all.push_back(c);
   }
   // Windows line ends on either side still compare equal; only line 1 counts.
-  for (auto [mine, theirs] : std::vector<std::pair<const char*, const char*>>{
-           {"v2\r\n", "v2\n"}, {"v2\n", "v2\r\n"}, {"v2\n", "v2\r"}, {"v2", "v2\r\nnotes\n"},
-           {"v2\nold notes\n", "v2\nnew notes\n"}}) {
+  for (auto [mine, theirs] :
+       std::vector<std::pair<const char*, const char*>>{{"v2\r\n", "v2\n"},
+                                                        {"v2\n", "v2\r\n"},
+                                                        {"v2\n", "v2\r"},
+                                                        {"v2", "v2\r\nnotes\n"},
+                                                        {"v2\nold notes\n", "v2\nnew notes\n"}}) {
     c = installed("line_ends_do_not_count_" + std::to_string(all.size()), mine);
     c.package_version = theirs;
     all.push_back(c);
@@ -161,8 +168,8 @@ std::vector<Case> cases() {
            {"4\n", 4}, {"2", 2}, {"<html>Moved</html>", 0}, {"  -7x", -7}}) {
     c = cannot_check("launcher_out_of_date_" + std::to_string(all.size()));
     c.launcher_version = reply(200, body);
-    c.alerts = {std::string(kOutOfDate).replace(std::string(kOutOfDate).find("%d"), 2,
-                                                std::to_string(latest))};
+    c.alerts = {std::string(kOutOfDate)
+                    .replace(std::string(kOutOfDate).find("%d"), 2, std::to_string(latest))};
     all.push_back(c);
   }
 
@@ -249,7 +256,8 @@ class LauncherSequenceTest : public ::testing::TestWithParam<Case> {};
 TEST_P(LauncherSequenceTest, EndsAsExpected) {
   const Case& c = GetParam();
   LauncherFixture f;
-  if (c.installed != nullptr) f.install_package(c.installed, c.game_data_installed);
+  if (c.installed != nullptr)
+    f.install_package(c.installed, c.game_data_installed);
   fs::create_directories(f.working());
   if (c.earlier_launcher_version != nullptr) {
     std::ofstream(f.working() / "BrindelLauncher-Win32_Version.txt") << c.earlier_launcher_version;
@@ -258,7 +266,8 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
     std::ofstream(f.working() / "brindel106.zip", std::ios::binary) << f.shareware_zip();
   }
   f.server().set(kLauncherVersionPath, c.launcher_version);
-  if (c.package_version != nullptr) f.server().set(kPackageVersionPath, reply(200, c.package_version));
+  if (c.package_version != nullptr)
+    f.server().set(kPackageVersionPath, reply(200, c.package_version));
   f.serve_archive(kPackagePath, c.package, f.package_zip("v2\n", c.package));
   f.serve_archive(kSharewarePath, c.shareware, f.shareware_zip());
 
@@ -278,7 +287,8 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   EXPECT_EQ(exit_code, c.exit_code);
   std::vector<std::string> alerts = c.alerts;
   for (std::string& alert : alerts) {
-    if (alert.find("%BASE%") != std::string::npos) alert.replace(alert.find("%BASE%"), 6, base);
+    if (alert.find("%BASE%") != std::string::npos)
+      alert.replace(alert.find("%BASE%"), 6, base);
   }
   EXPECT_EQ(ui.alerts, alerts);
   EXPECT_EQ(ui.questions.size(), c.asked ? 1u : 0u);

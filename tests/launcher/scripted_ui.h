@@ -45,7 +45,8 @@ class ScriptedUi final : public launcher::UserInterface {
 
  private:
   void expect_idle(const char* what) const {
-    if (busy_) ADD_FAILURE() << what << " while the busy indicator runs";
+    if (busy_)
+      ADD_FAILURE() << what << " while the busy indicator runs";
   }
 
   bool answer_;

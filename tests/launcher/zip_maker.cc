@@ -25,7 +25,8 @@ la_ssize_t append_to_string(archive*, void* client, const void* buffer, std::siz
 }
 
 void check(int status, archive* writer) {
-  if (status < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(writer));
+  if (status < ARCHIVE_WARN)
+    throw std::runtime_error(archive_error_string(writer));
 }
 
 void add_entry(archive* writer, const ZipEntry& entry) {
@@ -49,7 +50,8 @@ void add_entry(archive* writer, const ZipEntry& entry) {
   check(archive_write_header(writer, header.get()), writer);
   if (entry.kind == ZipEntry::Kind::kFile && !entry.data.empty()) {
     la_ssize_t written = archive_write_data(writer, entry.data.data(), entry.data.size());
-    if (written != static_cast<la_ssize_t>(entry.data.size())) check(ARCHIVE_FATAL, writer);
+    if (written != static_cast<la_ssize_t>(entry.data.size()))
+      check(ARCHIVE_FATAL, writer);
   }
 }
 
@@ -71,12 +73,14 @@ std::string zip_bytes(const std::vector<ZipEntry>& entries) {
 void write_zip(const std::filesystem::path& zip, const std::vector<ZipEntry>& entries) {
   std::ofstream out(zip, std::ios::binary | std::ios::trunc);
   out << zip_bytes(entries);
-  if (!out.flush()) throw std::runtime_error("cannot write " + zip.string());
+  if (!out.flush())
+    throw std::runtime_error("cannot write " + zip.string());
 }
 
 std::string file_content(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "<absent>";
+  if (!in)
+    return "<absent>";
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
