@@ -1,0 +1,97 @@
+// The busy indicator. The toolkit has no lock of its own here: the two flags
+// hand it from the main thread to the indicator thread and back, so that only
+// one of them uses it at any moment (see busy_indicator.h).
+#include "busy_indicator.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Window.H>
+
+#include <memory>
+
+#include "platform/platform.h"
+
+std::atomic<bool> busy_running{false};
+// True while idle, so that a stop with no start before it returns at once.
+std::atomic<bool> busy_finished{true};
+
+namespace {
+
+constexpr int kWindowX = 100;
+constexpr int kWindowY = 100;
+constexpr int kWindowWidth = 300;
+constexpr int kWindowHeight = 60;
+constexpr int kBarX = 10;
+constexpr int kBarY = 10;
+constexpr int kBarMargin = 30;  // the window's width less this is the bar's
+constexpr int kBarHeight = 30;
+constexpr int kStepsPerSweep = 500;
+constexpr unsigned kPollMs = 10;  // both the step and the stop's wait
+
+void thread_entry(void* caption) {
+  busy_indicator_thread(static_cast<const char*>(caption));
+}
+
+// Sweeps the bar from 1/500 to full and round again until the stop asks to
+// end; the bar never drops back to empty meanwhile.
+void animate(Fl_Progress& bar) {
+  int step = 1;
+  while (busy_running) {
+    if (step > kStepsPerSweep)
+      step = 1;
+    bar.value(static_cast<float>(static_cast<double>(step) / kStepsPerSweep));
+    Fl::check();
+    sleep_ms(kPollMs);
+    ++step;
+  }
+}
+
+}  // namespace
+
+void start_busy_indicator(const char* caption) {
+  busy_finished = false;
+  busy_running = true;
+  // Without a thread the step simply runs unseen; the stop then finds the
+  // indicator finished and returns at once.
+  if (!platform::start_detached_thread(thread_entry, const_cast<char*>(caption))) {
+    busy_finished = true;
+  }
+}
+
+void stop_busy_indicator() {
+  // Read before clearing: a stop that finds nothing running must not pause.
+  const bool was_finished = busy_finished;
+  busy_running = false;
+  if (was_finished)
+    return;
+  do {
+    sleep_ms(kPollMs);
+  } while (!busy_finished);
+}
+
+void busy_indicator_thread(const char* caption) {
+  {
+    // The window only points at the caption, which the caller keeps alive
+    // until the stop has returned.
+    auto window =
+        std::make_unique<Fl_Window>(kWindowX, kWindowY, kWindowWidth, kWindowHeight, caption);
+    // Made while the window is the current group, so it becomes its child.
+    auto bar = std::make_unique<Fl_Progress>(kBarX, kBarY, window->w() - kBarMargin, kBarHeight);
+    bar->minimum(0.0f);
+    bar->maximum(1.0f);
+    window->color(FL_BLACK);
+    window->end();
+    window->show();
+
+    animate(*bar);
+
+    window->remove(bar.get());
+    bar.reset();
+    window->redraw();
+    window->hide();
+    Fl::check();
+    window.reset();
+  }
+  // Last act: from here on this thread touches nothing of the toolkit.
+  busy_finished = true;
+}

@@ -1,0 +1,126 @@
+#include "x_observer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+struct XFreeDeleter {
+  void operator()(void* data) const { XFree(data); }
+};
+template <typename T>
+using XPtr = std::unique_ptr<T, XFreeDeleter>;
+
+}  // namespace
+
+namespace {
+
+// The server tells every client which bits of an id are the client's own;
+// the rest names the client. Xlib keeps that to itself, xcb does not.
+unsigned long client_id_mask() {
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(connection.get()) != 0) {
+    throw std::runtime_error("no X display (is DISPLAY set?)");
+  }
+  return xcb_get_setup(connection.get())->resource_id_mask;
+}
+
+}  // namespace
+
+XObserver::XObserver(Window owner)
+    : display_(XOpenDisplay(nullptr)), owner_(owner), id_mask_(client_id_mask()) {
+  if (display_ == nullptr)
+    throw std::runtime_error("no X display (is DISPLAY set?)");
+}
+
+XObserver::~XObserver() {
+  XCloseDisplay(display_);
+}
+
+std::string XObserver::title_of(Window window) {
+  // The toolkit writes the title in UTF-8 under the EWMH name; fall back to
+  // the classic WM_NAME for anything else.
+  Atom utf8_name = XInternAtom(display_, "_NET_WM_NAME", False);
+  Atom utf8_string = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* raw = nullptr;
+  if (XGetWindowProperty(display_, window, utf8_name, 0, 1024, False, utf8_string, &type, &format,
+                         &count, &after, &raw) == Success &&
+      raw != nullptr) {
+    XPtr<unsigned char> data(raw);
+    if (type == utf8_string)
+      return std::string(reinterpret_cast<char*>(raw), count);
+  }
+  char* name = nullptr;
+  if (XFetchName(display_, window, &name) == 0 || name == nullptr)
+    return {};
+  XPtr<char> owned(name);
+  return name;
+}
+
+std::optional<Window> XObserver::find_window(const std::string& title) {
+  Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0)
+    return std::nullopt;
+  XPtr<Window> children_owner(children);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (!owned(children[i]))
+      continue;
+    if (XGetWindowAttributes(display_, children[i], &attributes) == 0)
+      continue;
+    if (attributes.map_state == IsViewable && title_of(children[i]) == title)
+      return children[i];
+  }
+  return std::nullopt;
+}
+
+std::optional<WindowGeometry> XObserver::geometry(Window window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, window, &attributes) == 0)
+    return std::nullopt;
+  return WindowGeometry{attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+void XObserver::watch_root() {
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, False);
+}
+
+std::vector<RootEvent> XObserver::drain_root_events() {
+  XSync(display_, False);
+  std::vector<RootEvent> events;
+  while (XPending(display_) > 0) {
+    XEvent event{};
+    XNextEvent(display_, &event);
+    // For these events xany.window is the root; the window itself comes after.
+    if (event.type == CreateNotify && owned(event.xcreatewindow.window)) {
+      const XCreateWindowEvent& e = event.xcreatewindow;
+      events.push_back({RootEvent::kCreated, e.window, {e.x, e.y, e.width, e.height}});
+    } else if (event.type == MapNotify && owned(event.xmap.window)) {
+      events.push_back({RootEvent::kMapped, event.xmap.window, {}});
+    } else if (event.type == DestroyNotify && owned(event.xdestroywindow.window)) {
+      events.push_back({RootEvent::kDestroyed, event.xdestroywindow.window, {}});
+    }
+  }
+  return events;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}

@@ -1,0 +1,67 @@
+// A second X client that looks at the screen as a user would: which top-level
+// windows exist, where they are, what their title is and what they show.
+//
+// Contract: it has a display connection of its own, separate from the
+// toolkit's, so the test thread may use it while the indicator thread owns the
+// toolkit. Errors on this connection (a window that vanished mid-query) are
+// not the toolkit's; toolkit_errors.h keeps them apart. Needs DISPLAY.
+// Other programs may show windows with the same titles on the same display
+// at the same time (tests run in parallel): only windows made by the same
+// connection as the id `owner` are looked at (window_pixels.h reads what
+// they show).
+#ifndef BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
+#define BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct WindowGeometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// What the root window reports about a top-level window's life.
+struct RootEvent {
+  enum Kind { kCreated, kMapped, kDestroyed } kind;
+  Window window;
+  WindowGeometry geometry;  // only for kCreated
+};
+
+class XObserver {
+ public:
+  explicit XObserver(Window owner);
+  ~XObserver();
+  XObserver(const XObserver&) = delete;
+  XObserver& operator=(const XObserver&) = delete;
+
+  Display* display() const { return display_; }
+
+  // The viewable top-level window whose title is exactly `title`, if any.
+  std::optional<Window> find_window(const std::string& title);
+  std::optional<WindowGeometry> geometry(Window window);
+
+  // From now on, creation, mapping and destruction of top-level windows are
+  // collected; drain_root_events() returns what has come in so far.
+  void watch_root();
+  std::vector<RootEvent> drain_root_events();
+
+ private:
+  std::string title_of(Window window);
+  bool owned(Window window) const { return (window & ~id_mask_) == (owner_ & ~id_mask_); }
+
+  Display* display_;
+  Window owner_;
+  unsigned long id_mask_;  // the part of an X id that a client numbers itself
+};
+
+// Polls `condition` every 5 ms until it holds or `limit` has passed.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+#endif  // BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
