@@ -138,4 +138,17 @@ std::string read_text(const fs::path& file) {
   return text.str();
 }
 
+std::string wait_for_server_address(const fs::path& log, std::chrono::milliseconds limit) {
+  const std::string marker = " at http://127.0.0.1:";
+  const std::string text = wait_for_text(log, limit, [&marker](const std::string& t) {
+    const auto at = t.find(marker);
+    return at != std::string::npos && t.find('\n', at) != std::string::npos;
+  });
+  const auto at = text.find(marker);
+  if (at == std::string::npos || text.find('\n', at) == std::string::npos) {
+    return "";
+  }
+  return text.substr(at + 4, text.find('\n', at) - at - 4);
+}
+
 }  // namespace tools_test

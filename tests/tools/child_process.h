@@ -57,6 +57,11 @@ Finished run(const std::vector<std::string>& argv, std::chrono::milliseconds lim
 
 std::string read_text(const std::filesystem::path& file);
 
+// The address that brindel-serve names in the first line of its log
+// ("... at http://127.0.0.1:PORT"), once it is there; empty after `limit`.
+std::string wait_for_server_address(const std::filesystem::path& log,
+                                    std::chrono::milliseconds limit);
+
 // Polls `file` until `found(text)` holds or `limit` passes; the last text read.
 template <typename Predicate>
 std::string wait_for_text(const std::filesystem::path& file, std::chrono::milliseconds limit,

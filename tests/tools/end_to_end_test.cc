@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -81,13 +80,8 @@ class EndToEndTest : public ::testing::Test {
   void serve() {
     server_ = std::make_unique<tools_test::Child>(tools_test::ChildSpec{
         {SERVE_PATH, "--port", "0", (root_ / "dist").string()}, root_ / "server.log", {}, {}});
-    const std::regex address("at (http://127\\.0\\.0\\.1:[0-9]+)\n");
-    std::smatch match;
-    const std::string text = tools_test::wait_for_text(
-        root_ / "server.log", 10s,
-        [&](const std::string& t) { return std::regex_search(t, address); });
-    ASSERT_TRUE(std::regex_search(text, match, address)) << text;
-    base_url_ = match[1];
+    base_url_ = tools_test::wait_for_server_address(root_ / "server.log", 10s);
+    ASSERT_NE(base_url_, "") << tools_test::read_text(root_ / "server.log");
   }
 
   struct Run {

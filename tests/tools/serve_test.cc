@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 
 #include "child_process.h"
 #include "static_files.h"
@@ -92,12 +91,8 @@ std::pair<long, std::string> get(const std::string& url) {
 TEST_F(ServeTest, ProgramAnswersAndLogsEveryRequest) {
   const fs::path log = top_ / "server.log";
   tools_test::Child server({{SERVE_PATH, "--port", "0", (top_ / "served").string()}, log, {}, {}});
-  const std::regex address("at (http://127\\.0\\.0\\.1:[0-9]+)\n");
-  std::smatch match;
-  const std::string first = tools_test::wait_for_text(
-      log, 10s, [&](const std::string& text) { return std::regex_search(text, address); });
-  ASSERT_TRUE(std::regex_search(first, match, address)) << first;
-  const std::string base = match[1];
+  const std::string base = tools_test::wait_for_server_address(log, 10s);
+  ASSERT_NE(base, "") << tools_test::read_text(log);
 
   EXPECT_EQ(get(base + "/sub/b.zip"), std::make_pair(200L, std::string("beta")));
   EXPECT_EQ(get(base + "/../secret.txt").first, 404);
