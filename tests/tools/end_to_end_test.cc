@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,19 +26,33 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+std::vector<std::string> visible_windows(const std::string& pid) {
+  return lines(tools_test::run({"xdotool", "search", "--onlyvisible", "--pid", pid}, 10s).output);
+}
+
 // Presses Enter on each unnamed window of the launcher (its message boxes;
 // the busy indicator's windows carry their caption) until it ends. Enter
 // picks the question's default button, "Yes"; the pointer rests over "No".
+// After a press it waits for the box to go, so that a slow launcher does not
+// get a second press for the same box.
 int answer_message_boxes(tools_test::Child& launcher, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const std::string pid = std::to_string(launcher.pid());
   int presses = 0;
   while (launcher.running() && std::chrono::steady_clock::now() < deadline) {
-    const auto found = tools_test::run({"xdotool", "search", "--onlyvisible", "--pid", pid}, 10s);
-    for (const std::string& window : lines(found.output)) {
-      if (tools_test::run({"xdotool", "getwindowname", window}, 10s).output == "\n") {
-        tools_test::run({"xdotool", "windowfocus", "--sync", window, "key", "Return"}, 10s);
-        ++presses;
+    for (const std::string& window : visible_windows(pid)) {
+      if (tools_test::run({"xdotool", "getwindowname", window}, 10s).output != "\n") {
+        continue;
+      }
+      tools_test::run({"xdotool", "windowfocus", "--sync", window, "key", "Return"}, 10s);
+      ++presses;
+      const auto gone_by = std::chrono::steady_clock::now() + 5s;
+      while (launcher.running() && std::chrono::steady_clock::now() < gone_by) {
+        const auto now_visible = visible_windows(pid);
+        if (std::find(now_visible.begin(), now_visible.end(), window) == now_visible.end()) {
+          break;
+        }
+        std::this_thread::sleep_for(50ms);
       }
     }
     std::this_thread::sleep_for(100ms);
