@@ -6,10 +6,7 @@
 
 namespace launcher {
 
-namespace {
-
-// The components of a "/"-separated path, without empty and "." ones.
-std::vector<std::string> components_of(const std::string& path) {
+std::vector<std::string> path_components(const std::string& path) {
   std::vector<std::string> components;
   std::string::size_type start = 0;
   while (start <= path.size()) {
@@ -24,13 +21,11 @@ std::vector<std::string> components_of(const std::string& path) {
   return components;
 }
 
-}  // namespace
-
 bool symlink_target_stays_inside(const std::string& entry_path, const std::string& target) {
   if (target.empty() || target.front() == '/' || target.find('\\') != std::string::npos) {
     return false;
   }
-  const std::vector<std::string> location = components_of(entry_path);
+  const std::vector<std::string> location = path_components(entry_path);
   if (location.empty())
     return false;
   for (const std::string& component : location) {
@@ -39,7 +34,7 @@ bool symlink_target_stays_inside(const std::string& entry_path, const std::strin
   }
   std::size_t climbable = location.size() - 1;  // folders above the link, up to the root
   bool descending = false;
-  for (const std::string& component : components_of(target)) {
+  for (const std::string& component : path_components(target)) {
     if (component != "..") {
       descending = true;
     } else if (descending || climbable == 0) {
@@ -52,7 +47,7 @@ bool symlink_target_stays_inside(const std::string& entry_path, const std::strin
 }
 
 bool is_installed_version_entry(const std::string& entry_path) {
-  return components_of(entry_path) == std::vector<std::string>{kPackageFolder, kVersionFileName};
+  return path_components(entry_path) == std::vector<std::string>{kPackageFolder, kVersionFileName};
 }
 
 }  // namespace launcher

@@ -7,8 +7,12 @@
 #define BRINDEL_LAUNCHER_ARCHIVE_ENTRY_RULES_H_
 
 #include <string>
+#include <vector>
 
 namespace launcher {
+
+// The components of a "/"-separated path, without empty and "." ones.
+std::vector<std::string> path_components(const std::string& path);
 
 // True when a symbolic link stored at `entry_path` with the target `target`
 // can only ever lead to a place inside the extraction folder: the target is

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive_entry_rules.h"
+#include "folder_guard.h"
 
 namespace launcher {
 
@@ -25,10 +26,13 @@ using Reader = std::unique_ptr<archive, ReaderFree>;
 using Writer = std::unique_ptr<archive, WriterFree>;
 using Entry = std::unique_ptr<archive_entry, EntryFree>;
 
-// libarchive's own refusals; permissions go through the umask, so set-id bits
-// are dropped while the executable bit stays.
-constexpr int kDiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                           ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+// libarchive's own refusals of ".." and absolute paths. Writing through a
+// link is refused by FolderGuard rather than ARCHIVE_EXTRACT_SECURE_SYMLINKS,
+// which looks at every folder of every entry again and so costs a third of
+// the time on archives of many small files. Permissions go through the umask,
+// so set-id bits are dropped while the executable bit stays.
+constexpr int kDiskFlags =
+    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 constexpr std::size_t kReadBlockSize = 1 << 20;
 
 // Opened as a file, not as a stream: only then does the zip reader use the
@@ -104,6 +108,25 @@ bool is_refused_link(archive_entry* entry) {
   return target == nullptr || !symlink_target_stays_inside(archive_entry_pathname(entry), target);
 }
 
+std::string pathname_of(archive_entry* entry) {
+  const char* path = archive_entry_pathname(entry);
+  return path != nullptr ? path : "";
+}
+
+// Decided before anything of the entry reaches the disk.
+bool may_write(FolderGuard& guard, archive_entry* entry) {
+  if (is_refused_link(entry))
+    return false;
+  const std::string path = pathname_of(entry);
+  const bool is_folder = archive_entry_filetype(entry) == AE_IFDIR;
+  if (!guard.allows(path, is_folder))
+    return false;
+  // A file or a link may take the place of a folder seen as real before.
+  if (!is_folder && guard.remembers(path))
+    guard.forget();
+  return true;
+}
+
 }  // namespace
 
 bool extract_archive(const char* archive_path) {
@@ -112,6 +135,7 @@ bool extract_archive(const char* archive_path) {
   if (!reader || !writer)
     return false;
 
+  FolderGuard guard;
   bool whole = true;
   Entry deferred;
   std::string deferred_data;
@@ -121,10 +145,10 @@ bool extract_archive(const char* archive_path) {
   // that carry an entry.
   while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
-    if (is_refused_link(entry)) {
+    if (!may_write(guard, entry)) {
       whole = false;
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
-               is_installed_version_entry(archive_entry_pathname(entry))) {
+               is_installed_version_entry(pathname_of(entry))) {
       deferred.reset(archive_entry_clone(entry));
       whole = read_whole_entry(reader.get(), deferred_data) && deferred && whole;
     } else {
@@ -132,8 +156,10 @@ bool extract_archive(const char* archive_path) {
     }
   }
   whole = whole && status == ARCHIVE_EOF;
-  if (whole && deferred)
-    whole = write_deferred(writer.get(), deferred.get(), deferred_data);
+  if (whole && deferred) {
+    whole = may_write(guard, deferred.get()) &&
+            write_deferred(writer.get(), deferred.get(), deferred_data);
+  }
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 

@@ -6,7 +6,8 @@ set(launcher_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(brindel_extract STATIC
   ${launcher_dir}/archive_entry_rules.cc
   ${launcher_dir}/copy_file.cc
-  ${launcher_dir}/extract_archive.cc)
+  ${launcher_dir}/extract_archive.cc
+  ${launcher_dir}/folder_guard.cc)
 target_include_directories(brindel_extract PUBLIC ${launcher_dir})
 target_link_libraries(brindel_extract PUBLIC PkgConfig::LIBARCHIVE)
 

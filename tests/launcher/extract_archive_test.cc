@@ -50,8 +50,12 @@ class ExtractArchiveTest : public ::testing::Test {
 struct HostileCase {
   const char* name;
   std::vector<ZipEntry> entries;
-  // Inside paths that must not exist afterwards (refused links).
-  std::vector<const char*> absent_inside;
+  // Inside paths that must not be links afterwards (refused links), and
+  // paths that must not exist (files that would be written through a link).
+  std::vector<const char*> not_links;
+  std::vector<const char*> absent_inside = {};
+  // Links in the folder before the unpacking: path, target.
+  std::vector<std::pair<const char*, std::string>> links_before = {};
 };
 
 // Each case also carries one ordinary file, which must still be unpacked.
@@ -75,6 +79,22 @@ std::vector<HostileCase> hostile_cases(const fs::path& root) {
       {"link_climbs_after_a_link",
        {link_entry("here", "."), link_entry("a", "here/../escape.txt"), file_entry("a", "x")},
        {}},
+      {"through_a_link_already_there",
+       {file_entry("out/through.txt", "x")},
+       {},
+       {},
+       {{"out", root.string()}}},
+      {"folder_entry_on_a_link_already_there", {folder_entry("out/")}, {}, {}, {{"out", ".."}}},
+      {"through_a_link_that_stays_inside",
+       {folder_entry("sub/"), link_entry("inner", "sub"), file_entry("inner/x", "x")},
+       {},
+       {"sub/x"}},
+      // The folder "d" is seen as real, then replaced by a link.
+      {"through_a_link_that_replaced_a_folder",
+       {folder_entry("sub/"), folder_entry("d/"), folder_entry("d/"), link_entry("d", "sub"),
+        file_entry("d/x", "x")},
+       {},
+       {"sub/x"}},
   };
 }
 
@@ -84,12 +104,18 @@ TEST_F(ExtractArchiveTest, HostileEntriesWriteNothingOutside) {
     fs::remove_all(dest_);
     fs::create_directory(dest_);
     c.entries.push_back(file_entry("ordinary.txt", "kept"));
+    for (const auto& [path, target] : c.links_before) {
+      fs::create_symlink(target, dest_ / path);
+    }
 
     EXPECT_FALSE(extract(c.entries));
     EXPECT_EQ(outside(), std::vector<std::string>{});
     EXPECT_EQ(file_content(dest_ / "ordinary.txt"), "kept");
-    for (const char* name : c.absent_inside) {
+    for (const char* name : c.not_links) {
       EXPECT_FALSE(fs::is_symlink(dest_ / name)) << name;
+    }
+    for (const char* name : c.absent_inside) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dest_ / name))) << name;
     }
     EXPECT_FALSE(fs::is_symlink(dest_ / "a"));
   }
