@@ -1,0 +1,108 @@
+// Compares extract_archive with Info-ZIP's unzip and with bsdtar on one zip
+// archive: each unpacks it, in a child process of its own, into a fresh
+// folder; the three take turns, run after run. Prints the median wall time of
+// each, the ratios to extract_archive, and each one's peak resident memory.
+//
+//   extract_bench <zip> <scratch-folder> <runs>
+//   extract_bench --extract <zip>   (the child that runs extract_archive)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "extract_archive.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  double seconds;
+  long peak_kib;
+};
+
+// Runs `arguments` (searched along PATH) in `folder` and measures it; any
+// failure of the child ends the benchmark.
+Run measure(const std::vector<std::string>& arguments, const fs::path& folder) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  if (error != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "extract_bench: %s failed\n", argv[0]);
+    std::exit(1);
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return {elapsed.count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Tool {
+  const char* name;
+  std::vector<std::string> command;
+  std::vector<double> seconds;
+  long peak_kib = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) {
+    return launcher::extract_archive(argv[2]) ? 0 : 1;
+  }
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <zip> <scratch-folder> <runs>\n", argv[0]);
+    return 2;
+  }
+  const std::string zip = fs::absolute(argv[1]).string();
+  const fs::path scratch = fs::path(argv[2]) / "extract-bench-run";
+  const int runs = std::atoi(argv[3]);
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  std::vector<Tool> tools = {{"extract_archive", {self, "--extract", zip}, {}},
+                             {"unzip -o -q", {"unzip", "-o", "-q", zip}, {}},
+                             {"bsdtar -xf", {"bsdtar", "-xf", zip}, {}}};
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t turn = 0; turn < tools.size(); ++turn) {
+      // Each run starts with a different tool, so none always goes first.
+      Tool& tool = tools[(turn + static_cast<std::size_t>(run)) % tools.size()];
+      fs::remove_all(scratch);
+      fs::create_directories(scratch);
+      const Run measured = measure(tool.command, scratch);
+      tool.seconds.push_back(measured.seconds);
+      tool.peak_kib = std::max(tool.peak_kib, measured.peak_kib);
+    }
+  }
+  fs::remove_all(scratch);
+
+  const double ours = median(tools[0].seconds);
+  std::printf("%-16s %12s %22s %14s\n", "", "median (s)", "extract_archive/this", "peak RSS");
+  for (const Tool& tool : tools) {
+    std::printf("%-16s %12.3f %22.2f %11ld KiB\n", tool.name, median(tool.seconds),
+                ours / median(tool.seconds), tool.peak_kib);
+  }
+  return 0;
+}
