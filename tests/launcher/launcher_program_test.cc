@@ -111,8 +111,16 @@ TEST_F(LauncherProgramTest, InstallationKilledWhileUnpackingIsRepairedByTheNextR
 
   pid_t pid = start_launcher(f.start(), f.server().base_url());
   ASSERT_GT(pid, 0);
+  // Killed as soon as the first data file is there. The child is reaped
+  // only by wait_for, so the pid cannot have gone to another process.
   const fs::path first = f.package() / data_name(0);
-  while (!fs::exists(first) && waitpid(pid, nullptr, WNOHANG) == 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  siginfo_t info{};
+  while (!fs::exists(first) && std::chrono::steady_clock::now() < deadline) {
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      break;  // ended on its own
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   kill(pid, SIGKILL);
