@@ -1,0 +1,297 @@
+// Every download of the launcher against every way a server can answer
+// badly, run in this process so that stalls can be given up quickly and the
+// server can be taken away at the exact step of the run. Each case checks the
+// message and exit code, that no file of the start folder was replaced by a
+// partial or wrong one, and that the next run against a healthy server
+// installs the newest package and starts the client.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "download_timeouts.h"
+#include "folder_tree.h"
+#include "launcher_fixture.h"
+#include "sequence_run.h"
+
+namespace fault_test {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_test::Archive;
+using launcher_test::file_content;
+using launcher_test::LauncherFixture;
+using test_support::HttpTestServer;
+using test_support::Reply;
+
+const char* const kCheck =
+    "Could not check server brindellauncher version.\nPlease try again later.";
+const char* const kNoLatest = "Could not determine latest version";
+const char* const kNoPackage = "Could not download latest version.";
+const char* const kNoShareware = "Could not download Shareware Brindel.";
+// Nothing but these four is ever to be asked for; the unzip tool of old
+// installations least of all.
+const char* const kOtherPath = "/unzip.exe";
+const std::set<std::string> kKnownPaths = {
+    launcher_test::kLauncherVersionPath, launcher_test::kPackageVersionPath,
+    launcher_test::kPackagePath, launcher_test::kSharewarePath};
+
+constexpr auto kStallTimeout = std::chrono::milliseconds(300);
+
+enum class Download { kLauncherVersion, kPackageVersion, kPackage, kShareware, kOther };
+enum class Answer { k404, k500, k302, kEmpty, kCutOff, kStall, kRefused };
+// A first run finds an empty start folder; an update run finds the complete
+// installation of version v1 that a healthy run left, while the server has v2.
+enum class Start { kFirstRun, kUpdateRun };
+
+struct Case {
+  Download download;
+  Answer answer;
+  Start start;
+};
+
+const char* name_of(Download d) {
+  static const char* const names[] = {"LauncherVersion", "PackageVersion", "Package", "Shareware",
+                                      "Other"};
+  return names[static_cast<int>(d)];
+}
+const char* name_of(Answer a) {
+  static const char* const names[] = {"404", "500", "302", "Empty200", "CutOff", "Stall",
+                                      "Refused"};
+  return names[static_cast<int>(a)];
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  const Case& c = info.param;
+  return std::string(name_of(c.download)) + "_" + name_of(c.answer) +
+         (c.start == Start::kFirstRun ? "_FirstRun" : "_UpdateRun");
+}
+
+// The package version file is fetched only when a package is installed, the
+// shareware archive only while none was fetched before.
+std::vector<Case> cases() {
+  const Answer answers[] = {Answer::k404,    Answer::k500,   Answer::k302,    Answer::kEmpty,
+                            Answer::kCutOff, Answer::kStall, Answer::kRefused};
+  std::vector<Case> all;
+  for (Answer a : answers) {
+    all.push_back({Download::kLauncherVersion, a, Start::kFirstRun});
+    all.push_back({Download::kLauncherVersion, a, Start::kUpdateRun});
+    all.push_back({Download::kPackageVersion, a, Start::kUpdateRun});
+    all.push_back({Download::kPackage, a, Start::kFirstRun});
+    all.push_back({Download::kPackage, a, Start::kUpdateRun});
+    all.push_back({Download::kShareware, a, Start::kFirstRun});
+    // A refusal cannot single out one path of a server that answers the rest.
+    if (a != Answer::kRefused)
+      all.push_back({Download::kOther, a, Start::kFirstRun});
+  }
+  return all;
+}
+
+const char* path_of(Download d) {
+  switch (d) {
+    case Download::kLauncherVersion:
+      return launcher_test::kLauncherVersionPath;
+    case Download::kPackageVersion:
+      return launcher_test::kPackageVersionPath;
+    case Download::kPackage:
+      return launcher_test::kPackagePath;
+    case Download::kShareware:
+      return launcher_test::kSharewarePath;
+    case Download::kOther:
+      break;
+  }
+  return kOtherPath;
+}
+
+// The step of the run right before the download, where a refusing server is
+// taken away ("" for the first download: no server at all).
+const char* refusal_step(Download d) {
+  switch (d) {
+    case Download::kPackageVersion:
+      return "stop:Checking launcher version...";
+    case Download::kPackage:
+      return "start:Downloading game data...";
+    case Download::kShareware:
+      return "start:Downloading Shareware Brindel...";
+    default:
+      return "";
+  }
+}
+
+Reply bad_answer(Answer a, const std::string& good_body) {
+  Reply r;
+  r.body = good_body;
+  switch (a) {
+    case Answer::k404:
+      r.status = 404;
+      r.body = "<html>not found</html>";
+      break;
+    case Answer::k500:
+      r.status = 500;
+      r.body = "<html>server error</html>";
+      break;
+    case Answer::k302:
+      r.status = 302;
+      r.body = "<html>moved to <a href=\"/moved\">here</a></html>";
+      r.headers = {{"Location", "/moved"}};
+      break;
+    case Answer::kEmpty:
+      r.body.clear();
+      break;
+    case Answer::kCutOff:
+      r.fault = Reply::Fault::kCutOff;
+      break;
+    case Answer::kStall:
+      r.fault = Reply::Fault::kStall;
+      break;
+    case Answer::kRefused:
+      break;
+  }
+  return r;
+}
+
+struct Ending {
+  const char* message = nullptr;  // null: none
+  int exit_code = 0;
+  bool client_started = false;
+};
+
+Ending expected_ending(const Case& c) {
+  switch (c.download) {
+    case Download::kLauncherVersion:
+      // An empty answer stores nothing, so an earlier file is read again.
+      if (c.answer == Answer::kEmpty && c.start == Start::kUpdateRun)
+        return {nullptr, 0, true};
+      return {kCheck, 0, false};
+    case Download::kPackageVersion:
+      return {kNoLatest, 1, false};
+    case Download::kPackage:
+      return {kNoPackage, 1, false};
+    case Download::kShareware:
+      return {kNoShareware, 1, false};
+    case Download::kOther:
+      break;
+  }
+  return {nullptr, 0, true};
+}
+
+Reply good(std::string body) {
+  Reply r;
+  r.body = std::move(body);
+  return r;
+}
+
+class DownloadFaultTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    set_download_timeouts({std::chrono::seconds(5), kStallTimeout});
+  }
+  void TearDown() override { set_download_timeouts({}); }
+
+  // A fresh server that serves `version` of everything.
+  std::unique_ptr<HttpTestServer> healthy_server(const std::string& version) {
+    auto server = std::make_unique<HttpTestServer>();
+    server->set(launcher_test::kLauncherVersionPath, good("3\r\n"));
+    server->set(launcher_test::kPackageVersionPath, good(version));
+    server->set(launcher_test::kPackagePath, good(f.package_zip(version, Archive::kGood)));
+    server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
+    return server;
+  }
+
+  void expect_only_known_requests(const std::vector<std::string>& requests) {
+    for (const std::string& path : requests)
+      EXPECT_EQ(kKnownPaths.count(path), 1u) << "the launcher asked for " << path;
+  }
+
+  // A healthy run from the current state; returns the start folder after it.
+  FolderTree expect_healthy_run() {
+    fs::remove(f.record());
+    auto server = healthy_server("v2\n");
+    const SequenceResult run = run_sequence(f.start(), server->base_url());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.alerts.empty()) << run.alerts.front();
+    EXPECT_EQ(file_content(f.record()), f.expected_record());
+    EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
+    EXPECT_EQ(file_content(f.package() / "id1" / "pak0.pak"), launcher_test::kSharewarePak);
+    expect_only_known_requests(server->requests());
+    return snapshot(f.start());
+  }
+
+  // What a healthy server sends for the download; a cut-off or stalled answer
+  // sends the first half of it.
+  std::string good_body(Download d) const {
+    switch (d) {
+      case Download::kLauncherVersion:
+        return "3\r\n";
+      case Download::kPackageVersion:
+        return "v2\n";
+      case Download::kPackage:
+        return f.package_zip("v2\n", Archive::kGood);
+      case Download::kShareware:
+        return LauncherFixture::shareware_zip();
+      case Download::kOther:
+        break;
+    }
+    return "not to be fetched";
+  }
+
+  LauncherFixture f;
+};
+
+TEST_P(DownloadFaultTest, EndsAsTheTablesSayAndTheNextRunRepairs) {
+  const Case& c = GetParam();
+  if (c.start == Start::kUpdateRun) {
+    auto v1 = healthy_server("v1\n");
+    ASSERT_EQ(run_sequence(f.start(), v1->base_url()).exit_code, 0);
+    ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
+    fs::remove(f.record());
+  }
+  const FolderTree before = snapshot(f.start());
+
+  std::unique_ptr<HttpTestServer> server = healthy_server("v2\n");
+  server->set(path_of(c.download), bad_answer(c.answer, good_body(c.download)));
+
+  std::vector<std::string> requests;
+  std::string base_url = server->base_url();
+  StepHook hook;
+  if (c.answer == Answer::kRefused) {
+    const std::string step = refusal_step(c.download);
+    if (step.empty()) {
+      base_url = test_support::refused_url();
+    } else {
+      hook = [&, step](const std::string& now) {
+        if (now == step && server) {
+          requests = server->requests();
+          server.reset();
+        }
+      };
+    }
+  }
+  const SequenceResult run = run_sequence(f.start(), base_url, hook);
+  if (server)
+    requests = server->requests();
+
+  const Ending expected = expected_ending(c);
+  EXPECT_EQ(run.exit_code, expected.exit_code);
+  if (expected.message != nullptr)
+    EXPECT_EQ(run.alerts, std::vector<std::string>{expected.message});
+  else
+    EXPECT_TRUE(run.alerts.empty()) << run.alerts.front();
+  EXPECT_EQ(file_content(f.record()),
+            expected.client_started ? f.expected_record() : std::string("<absent>"));
+  expect_only_known_requests(requests);
+  const FolderTree after = snapshot(f.start());
+
+  const FolderTree healthy = expect_healthy_run();
+  for (const std::string& wrong : wrong_paths(before, after, healthy))
+    ADD_FAILURE() << "after the failed run " << wrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, DownloadFaultTest, ::testing::ValuesIn(cases()), case_name);
+
+}  // namespace
+}  // namespace fault_test
