@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <process.h>
 #include <stdlib.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "util/utils.h"
 
@@ -21,13 +23,28 @@ void set_variable(const char* name, const std::string& value) {
   ASSERT_EQ(_putenv_s(name, value.c_str()), 0) << name;
 }
 
+// Wine lets go of an ended child's current folder a moment after the wait for
+// the child has returned; until then the folder cannot be removed.
+void remove_folder(const fs::path& folder) {
+  std::error_code error;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    fs::remove_all(folder, error);
+    if (!error) return;
+    Sleep(100);
+  }
+  ADD_FAILURE() << "cannot remove " << folder << ": " << error.message();
+}
+
+std::string test_name() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class RunProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     original_ = fs::current_path();
     folder_ = fs::temp_directory_path() /
-              ("run_process_test_" + std::to_string(_getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("run_process_test_" + std::to_string(_getpid()) + "_" + test_name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::current_path(folder_);
@@ -39,7 +56,16 @@ class RunProcessTest : public ::testing::Test {
     set_variable("RECORD_FILE", "");
     set_variable("RECORD_SLEEP_MS", "");
     fs::current_path(original_);
-    fs::remove_all(folder_);
+    // A death test's child runs the set-up again, in a process (and a folder)
+    // of its own, and never its tear-down: its folder goes here too.
+    const std::string suffix = "_" + test_name();
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("run_process_test_", 0) == 0 && name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        remove_folder(entry.path());
+      }
+    }
   }
 
   void install_child(const fs::path& name) { fs::copy_file(RECORD_CHILD_PATH, folder_ / name); }

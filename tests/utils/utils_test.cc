@@ -65,11 +65,21 @@ TEST_F(UtilsTest, ReadFileReturnsEveryByteAndOneNul) {
   }
 }
 
+// GoogleTest matches death-test output with POSIX regular expressions on
+// Linux, but with simple ones of its own on Windows, which have no brackets.
+#ifdef _WIN32
+constexpr const char* kLineNumberPattern = "\\d+";
+#else
+constexpr const char* kLineNumberPattern = "[0-9]+";
+#endif
+
 TEST_F(UtilsTest, ReadFileOfAMissingFileStops) {
-  const std::string missing = (folder_ / "nope.txt").string();
+  // Relative, so the path is the same in the process that dies: on Windows
+  // that is a new process, which runs the set-up again with another folder.
+  const std::string missing = "utils_test_missing_file";
   EXPECT_EXIT(read_file(missing.c_str()), ::testing::ExitedWithCode(kPanicExitStatus),
-              "^ERROR: File " + missing +
-                  " does not exist\nPANIC: src/utils/util/utils\\.cc\\([0-9]+\\)\n$");
+              "^ERROR: File " + missing + " does not exist\nPANIC: src/utils/util/utils\\.cc\\(" +
+                  kLineNumberPattern + "\\)\n$");
 }
 
 TEST(ReplaceCharTest, ReplacesEveryMatchUpToTheOriginalEnd) {
