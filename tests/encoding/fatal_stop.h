@@ -22,8 +22,17 @@ inline std::string escape_regex(const std::string& text) {
   return escaped;
 }
 
+// GoogleTest matches death-test output with POSIX regular expressions on
+// Linux, but with simple ones of its own on Windows, which have no brackets.
+#ifdef _WIN32
+inline const char* const kLineNumberPattern = "\\d+";
+#else
+inline const char* const kLineNumberPattern = "[0-9]+";
+#endif
+
 inline std::string fatal_stop(const std::string& lines, const std::string& source_file) {
-  return "^" + escape_regex(lines) + "PANIC: " + escape_regex(source_file) + "\\([0-9]+\\)\n$";
+  return "^" + escape_regex(lines) + "PANIC: " + escape_regex(source_file) + "\\(" +
+         kLineNumberPattern + "\\)\n$";
 }
 
 inline const char* const kEncodingSource = "src/utils/util/encoding.cc";
