@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "extract_archive.h"
+#include "time_zone.h"
 
 extern char** environ;
 
@@ -72,6 +73,8 @@ struct Tool {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) {
+    // As the launcher program does before it unpacks anything.
+    launcher::pin_local_time_zone();
     return launcher::extract_archive(argv[2]) ? 0 : 1;
   }
   if (argc != 4) {

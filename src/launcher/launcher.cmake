@@ -8,6 +8,11 @@ add_library(brindel_extract STATIC
   ${launcher_dir}/copy_file.cc
   ${launcher_dir}/extract_archive.cc
   ${launcher_dir}/folder_guard.cc)
+if(WIN32)
+  target_sources(brindel_extract PRIVATE ${launcher_dir}/time_zone_win32.cc)
+else()
+  target_sources(brindel_extract PRIVATE ${launcher_dir}/time_zone_posix.cc)
+endif()
 target_include_directories(brindel_extract PUBLIC ${launcher_dir})
 target_link_libraries(brindel_extract PUBLIC PkgConfig::LIBARCHIVE)
 
