@@ -43,7 +43,7 @@ TEST(BusyIndicatorCycles, ManyStartsAndStopsEndCleanly) {
     if (cycle % 10 == 9)
       use_toolkit_on_main_thread();
   }
-  XObserver observer(toolkit_window);
+  XObserver observer(XObserver::ConnectionOf{toolkit_window});
   for (const char* caption : captions) {
     EXPECT_TRUE(
         wait_until([&] { return !observer.find_window(caption); }, std::chrono::milliseconds(100)))

@@ -56,7 +56,7 @@ class BusyIndicatorTest : public ::testing::Test {
     return wait_until([&] { return !observer_.find_window(caption); }, kServerLag);
   }
 
-  XObserver observer_{watch_toolkit_errors()};
+  XObserver observer_{XObserver::ConnectionOf{watch_toolkit_errors()}};
 };
 
 TEST_F(BusyIndicatorTest, StopWithoutStartReturnsAtOnce) {

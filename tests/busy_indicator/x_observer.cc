@@ -16,10 +16,6 @@ struct XFreeDeleter {
 template <typename T>
 using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
-}  // namespace
-
-namespace {
-
 // The server tells every client which bits of an id are the client's own;
 // the rest names the client. Xlib keeps that to itself, xcb does not.
 unsigned long client_id_mask() {
@@ -33,10 +29,42 @@ unsigned long client_id_mask() {
 
 }  // namespace
 
-XObserver::XObserver(Window owner)
-    : display_(XOpenDisplay(nullptr)), owner_(owner), id_mask_(client_id_mask()) {
+XObserver::XObserver(ConnectionOf owner)
+    : display_(XOpenDisplay(nullptr)), owner_id_(owner.id), id_mask_(client_id_mask()) {
   if (display_ == nullptr)
     throw std::runtime_error("no X display (is DISPLAY set?)");
+}
+
+XObserver::XObserver(ProcessOf owner)
+    : display_(XOpenDisplay(nullptr)), owner_pid_(owner.pid), id_mask_(client_id_mask()) {
+  if (display_ == nullptr)
+    throw std::runtime_error("no X display (is DISPLAY set?)");
+}
+
+bool XObserver::made_by_owner(Window window) const {
+  return owner_pid_ != 0 || (window & ~id_mask_) == (owner_id_ & ~id_mask_);
+}
+
+// Viewable, and of the owner: by its connection, or by the process id that
+// the toolkit puts on every window it makes.
+bool XObserver::shown_by_owner(Window window) {
+  XWindowAttributes attributes{};
+  if (!made_by_owner(window) || XGetWindowAttributes(display_, window, &attributes) == 0 ||
+      attributes.map_state != IsViewable)
+    return false;
+  if (owner_pid_ == 0)
+    return true;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* raw = nullptr;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &raw) != Success ||
+      raw == nullptr)
+    return false;
+  XPtr<unsigned char> data(raw);
+  return type == XA_CARDINAL && format == 32 && count == 1 &&
+         *reinterpret_cast<long*>(raw) == owner_pid_;
 }
 
 XObserver::~XObserver() {
@@ -66,20 +94,24 @@ std::string XObserver::title_of(Window window) {
   return name;
 }
 
-std::optional<Window> XObserver::find_window(const std::string& title) {
+std::vector<ShownWindow> XObserver::shown_windows() {
   Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
   unsigned count = 0;
   if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0)
-    return std::nullopt;
+    return {};
   XPtr<Window> children_owner(children);
+  std::vector<ShownWindow> shown;
   for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes attributes{};
-    if (!owned(children[i]))
-      continue;
-    if (XGetWindowAttributes(display_, children[i], &attributes) == 0)
-      continue;
-    if (attributes.map_state == IsViewable && title_of(children[i]) == title)
-      return children[i];
+    if (shown_by_owner(children[i]))
+      shown.push_back({children[i], title_of(children[i])});
+  }
+  return shown;
+}
+
+std::optional<Window> XObserver::find_window(const std::string& title) {
+  for (const ShownWindow& shown : shown_windows()) {
+    if (shown.title == title)
+      return shown.window;
   }
   return std::nullopt;
 }
@@ -103,12 +135,12 @@ std::vector<RootEvent> XObserver::drain_root_events() {
     XEvent event{};
     XNextEvent(display_, &event);
     // For these events xany.window is the root; the window itself comes after.
-    if (event.type == CreateNotify && owned(event.xcreatewindow.window)) {
+    if (event.type == CreateNotify && made_by_owner(event.xcreatewindow.window)) {
       const XCreateWindowEvent& e = event.xcreatewindow;
       events.push_back({RootEvent::kCreated, e.window, {e.x, e.y, e.width, e.height}});
-    } else if (event.type == MapNotify && owned(event.xmap.window)) {
+    } else if (event.type == MapNotify && made_by_owner(event.xmap.window)) {
       events.push_back({RootEvent::kMapped, event.xmap.window, {}});
-    } else if (event.type == DestroyNotify && owned(event.xdestroywindow.window)) {
+    } else if (event.type == DestroyNotify && made_by_owner(event.xdestroywindow.window)) {
       events.push_back({RootEvent::kDestroyed, event.xdestroywindow.window, {}});
     }
   }

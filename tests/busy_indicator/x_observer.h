@@ -6,13 +6,17 @@
 // toolkit. Errors on this connection (a window that vanished mid-query) are
 // not the toolkit's; toolkit_errors.h keeps them apart. Needs DISPLAY.
 // Other programs may show windows with the same titles on the same display
-// at the same time (tests run in parallel): only windows made by the same
-// connection as the id `owner` are looked at (window_pixels.h reads what
-// they show).
+// at the same time (tests run in parallel): only the windows of one owner are
+// looked at, named either by an X id that the owner's connection made (then
+// root events are filtered too) or by the owner's process id, which the
+// toolkit writes on its windows (root events are then not filtered, since a
+// destroyed window can no longer be asked). window_pixels.h reads what the
+// windows show.
 #ifndef BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
 #define BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -34,15 +38,29 @@ struct RootEvent {
   WindowGeometry geometry;  // only for kCreated
 };
 
+struct ShownWindow {
+  Window window;
+  std::string title;
+};
+
 class XObserver {
  public:
-  explicit XObserver(Window owner);
+  struct ConnectionOf {
+    XID id;
+  };
+  struct ProcessOf {
+    pid_t pid;
+  };
+  explicit XObserver(ConnectionOf owner);
+  explicit XObserver(ProcessOf owner);
   ~XObserver();
   XObserver(const XObserver&) = delete;
   XObserver& operator=(const XObserver&) = delete;
 
   Display* display() const { return display_; }
 
+  // The owner's viewable top-level windows, bottom to top.
+  std::vector<ShownWindow> shown_windows();
   // The viewable top-level window whose title is exactly `title`, if any.
   std::optional<Window> find_window(const std::string& title);
   std::optional<WindowGeometry> geometry(Window window);
@@ -54,10 +72,12 @@ class XObserver {
 
  private:
   std::string title_of(Window window);
-  bool owned(Window window) const { return (window & ~id_mask_) == (owner_ & ~id_mask_); }
+  bool made_by_owner(Window window) const;
+  bool shown_by_owner(Window window);
 
   Display* display_;
-  Window owner_;
+  XID owner_id_ = None;
+  pid_t owner_pid_ = 0;    // 0: the owner is named by owner_id_
   unsigned long id_mask_;  // the part of an X id that a client numbers itself
 };
 

@@ -1,0 +1,166 @@
+// The built launcher under the X display, watched as a user sees it: the
+// indicator is up while the slow package download runs and gone before the
+// next window; the licence question is answered Yes with the keyboard; the run
+// ends well and starts the client. Pictures of the indicator and of the
+// question are kept under the build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher_fixture.h"
+#include "screenshot.h"
+#include "spawned.h"
+#include "x_observer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_test::Archive;
+using launcher_test::file_content;
+using launcher_test::file_entry;
+using launcher_test::LauncherFixture;
+using launcher_test::zip_bytes;
+using launcher_test::ZipEntry;
+using test_support::Reply;
+
+constexpr const char* kPackageCaption = "Downloading game data...";
+const std::set<std::string> kCaptions = {"Checking launcher version...", kPackageCaption,
+                                         "Extracting...", "Downloading Shareware Brindel..."};
+
+// About three seconds of download at the trickle below.
+constexpr std::size_t kPackagePadding = 600 * 1024;
+constexpr std::size_t kTrickleBytesPerSecond = 200 * 1024;
+// Time for a window that has just appeared to be drawn before its picture.
+constexpr std::chrono::milliseconds kDrawn{400};
+constexpr std::chrono::minutes kRunLimit{2};
+
+Reply reply(std::string body) {
+  Reply r;
+  r.body = std::move(body);
+  return r;
+}
+
+// Random bytes stay large inside the zip.
+std::string incompressible(std::size_t size) {
+  std::mt19937 generator(20261214);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+std::vector<std::string> titles(const std::vector<ShownWindow>& shown) {
+  std::vector<std::string> result;
+  for (const ShownWindow& window : shown) result.push_back(window.title);
+  return result;
+}
+
+// What a user does with the keyboard: give the box the focus, press Return.
+// (The toolkit puts the mouse pointer over "No", so a blind click says No.)
+bool answer_with_return(Window box) {
+  return run_to_end({"xdotool", "windowfocus", "--sync", std::to_string(box)}) &&
+         run_to_end({"xdotool", "key", "Return"});
+}
+
+// The launcher's windows come and go while the observer looks at them; a
+// window gone between two requests is no fault, and Xlib's default handler
+// would end the test (leaving the launcher behind).
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+class LauncherWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XSetErrorHandler(ignore_x_error);
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the launcher's windows need an X display";
+    fs::create_directories(artifacts_);
+    f_.server().set(launcher_test::kLauncherVersionPath, reply("3\n"));
+    f_.server().set(launcher_test::kPackageVersionPath, reply("v2\n"));
+    std::vector<ZipEntry> entries = f_.package_entries("v2\n", Archive::kGood);
+    entries.push_back(file_entry("Halvory/padding.bin", incompressible(kPackagePadding)));
+    Reply package = reply(zip_bytes(entries));
+    package.bytes_per_second = kTrickleBytesPerSecond;
+    f_.server().set(launcher_test::kPackagePath, package);
+    f_.server().set(launcher_test::kSharewarePath, reply(LauncherFixture::shareware_zip()));
+  }
+
+  LauncherFixture f_;
+  const fs::path artifacts_ = fs::path(BUSY_ARTIFACT_DIR);
+};
+
+TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnsweredYes) {
+  SpawnOptions options;
+  options.folder = f_.start().string();
+  options.extra_environment = {"SERVER_BASE_URL=" + f_.server().base_url()};
+  Spawned launcher({LAUNCHER_PROGRAM_PATH}, options);
+  XObserver observer(XObserver::ProcessOf{launcher.pid()});
+
+  std::vector<std::vector<std::string>> history;  // each change of what is shown
+  bool package_window_seen = false, archive_at_first_sight = false;
+  bool indicator_pictured = false, question_pictured = false, answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  while (!launcher.ended() && std::chrono::steady_clock::now() < deadline) {
+    const std::vector<ShownWindow> shown = observer.shown_windows();
+    if (history.empty() || history.back() != titles(shown))
+      history.push_back(titles(shown));
+    if (shown.size() != 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    const ShownWindow& window = shown.front();
+    if (window.title == kPackageCaption) {
+      if (!package_window_seen) {
+        // The archive is renamed into place only once it has arrived whole.
+        archive_at_first_sight = fs::exists(f_.working() / "Halvory-Win32.zip");
+        package_window_seen = true;
+      }
+      if (!indicator_pictured) {
+        std::this_thread::sleep_for(kDrawn);
+        indicator_pictured = observer.find_window(kPackageCaption) &&
+                             save_window_png(window.window, artifacts_ / "indicator.png");
+      }
+    } else if (kCaptions.count(window.title) == 0) {
+      // Any box beyond the one question would wait for a user for ever.
+      ASSERT_FALSE(answered) << "a second box appeared, titled \"" << window.title << "\"";
+      std::this_thread::sleep_for(kDrawn);
+      question_pictured = save_window_png(window.window, artifacts_ / "question.png");
+      answered = answer_with_return(window.window);
+      ASSERT_TRUE(answered) << "xdotool could not answer the question";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  ASSERT_TRUE(launcher.wait(std::chrono::milliseconds(0)).has_value()) << "the run did not end";
+  EXPECT_EQ(launcher.exit_code(), 0);
+  EXPECT_EQ(file_content(f_.record()), f_.expected_record())
+      << "the client was not started as it should be";
+  EXPECT_TRUE(package_window_seen) << "no \"" << kPackageCaption << "\" window appeared";
+  EXPECT_FALSE(archive_at_first_sight) << "the window came only after the download";
+  EXPECT_TRUE(answered) << "no question was asked";
+  EXPECT_TRUE(indicator_pictured);
+  EXPECT_TRUE(question_pictured);
+
+  // One window at a time: each is gone before the next appears; and the
+  // question comes after the package window.
+  std::vector<std::string> sequence;
+  for (const std::vector<std::string>& moment : history) {
+    EXPECT_LE(moment.size(), 1u) << "two windows at once";
+    if (!moment.empty() && (sequence.empty() || sequence.back() != moment.front()))
+      sequence.push_back(moment.front());
+  }
+  const auto package_at = std::find(sequence.begin(), sequence.end(), kPackageCaption);
+  const auto question_at = std::find_if(sequence.begin(), sequence.end(), [](const std::string& t) {
+    return kCaptions.count(t) == 0;
+  });
+  EXPECT_LT(package_at, question_at) << "the question did not follow the package download";
+}
+
+}  // namespace
