@@ -60,8 +60,8 @@ const char* name_of(Download d) {
   return names[static_cast<int>(d)];
 }
 const char* name_of(Answer a) {
-  static const char* const names[] = {"404", "500", "302", "Empty200", "CutOff", "Stall",
-                                      "Refused"};
+  static const char* const names[] = {"404",    "500",   "302",    "Empty200",
+                                      "CutOff", "Stall", "Refused"};
   return names[static_cast<int>(a)];
 }
 
@@ -187,9 +187,7 @@ Reply good(std::string body) {
 
 class DownloadFaultTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override {
-    set_download_timeouts({std::chrono::seconds(5), kStallTimeout});
-  }
+  void SetUp() override { set_download_timeouts({std::chrono::seconds(5), kStallTimeout}); }
   void TearDown() override { set_download_timeouts({}); }
 
   // A fresh server that serves `version` of everything.

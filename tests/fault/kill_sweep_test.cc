@@ -76,10 +76,10 @@ class KillSweepTest : public ::testing::Test {
       package_.push_back(file_entry(data_path(i), std::string(1024, char('a' + i % 26))));
     package_zip_ = launcher_test::zip_bytes(package_);
     pak_ = game_data();
-    shareware_ = launcher_test::zip_bytes(
-        {folder_entry("brindel_shareware/"), folder_entry("brindel_shareware/id1/"),
-         file_entry("brindel_shareware/id1/pak0.pak", pak_),
-         file_entry("brindel_shareware/licence.txt", "read me")});
+    shareware_ = launcher_test::zip_bytes({folder_entry("brindel_shareware/"),
+                                           folder_entry("brindel_shareware/id1/"),
+                                           file_entry("brindel_shareware/id1/pak0.pak", pak_),
+                                           file_entry("brindel_shareware/licence.txt", "read me")});
     std::ofstream(f.root() / "outside.txt") << "not the launcher's";
     std::ofstream(f.start() / "beside.txt") << "not the launcher's either";
     outside_ = outside_snapshot();
@@ -213,15 +213,18 @@ class KillSweepTest : public ::testing::Test {
 TEST_F(KillSweepTest, KilledFirstRunIsRepairedByTheNextRun) {
   QuestionAnswerer answerer;
   const auto reset = [this] { fs::remove_all(f.working()); };
-  const int landed = sweep(
-      {{"while the launcher version downloads", {}, "BrindelLauncher-Win32_Version.txt.part", false},
-       {"while the package downloads", {}, "Halvory-Win32.zip.part", false},
-       {"as the package unpacking begins", {}, data_path(0)},
-       {"half-way through unpacking the package", {}, data_path(kDataFiles / 2)},
-       {"while the shareware archive downloads", {}, "brindel106.zip.part", false},
-       {"while the shareware archive unpacks", {}, "brindel_shareware/id1/pak0.pak", false},
-       {"while the game data is copied", {}, "Halvory/id1/pak0.pak.part", false}},
-      reset);
+  const int landed =
+      sweep({{"while the launcher version downloads",
+              {},
+              "BrindelLauncher-Win32_Version.txt.part",
+              false},
+             {"while the package downloads", {}, "Halvory-Win32.zip.part", false},
+             {"as the package unpacking begins", {}, data_path(0)},
+             {"half-way through unpacking the package", {}, data_path(kDataFiles / 2)},
+             {"while the shareware archive downloads", {}, "brindel106.zip.part", false},
+             {"while the shareware archive unpacks", {}, "brindel_shareware/id1/pak0.pak", false},
+             {"while the game data is copied", {}, "Halvory/id1/pak0.pak.part", false}},
+            reset);
   EXPECT_GE(landed, 20);
   EXPECT_GT(answerer.answers(), 0);
 }
@@ -246,13 +249,16 @@ TEST_F(KillSweepTest, KilledUpdateRunIsRepairedByTheNextRun) {
     fs::remove_all(f.working());
     fs::copy(earlier, f.working(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   };
-  const int landed = sweep(
-      {{"while the launcher version downloads", {}, "BrindelLauncher-Win32_Version.txt.part", false},
-       {"while the package version downloads", {}, "Halvory-Win32_Version.txt.part", false},
-       {"while the package downloads", {}, "Halvory-Win32.zip.part", false},
-       {"once the installed version file is gone", {}, "Halvory/Version.txt", true},
-       {"half-way through unpacking the package", {}, data_path(kDataFiles / 2)}},
-      reset);
+  const int landed =
+      sweep({{"while the launcher version downloads",
+              {},
+              "BrindelLauncher-Win32_Version.txt.part",
+              false},
+             {"while the package version downloads", {}, "Halvory-Win32_Version.txt.part", false},
+             {"while the package downloads", {}, "Halvory-Win32.zip.part", false},
+             {"once the installed version file is gone", {}, "Halvory/Version.txt", true},
+             {"half-way through unpacking the package", {}, data_path(kDataFiles / 2)}},
+            reset);
   EXPECT_GE(landed, 20);
 }
 

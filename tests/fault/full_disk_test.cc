@@ -1,0 +1,213 @@
+// The working folder on a small tmpfs that an update does not fit on: the run
+// ends with a message and exit code 1, the earlier installation still starts
+// its client, and once space is freed the next run completes. The tmpfs is
+// mounted in a mount namespace of this test process's own, so it vanishes
+// with the process whatever happens; where that is not allowed (not root, or
+// a container without the capability) the test is skipped.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "folder_tree.h"
+#include "launcher_fixture.h"
+#include "sequence_run.h"
+
+namespace fault_test {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_test::Archive;
+using launcher_test::file_content;
+using launcher_test::file_entry;
+using launcher_test::LauncherFixture;
+using launcher_test::ZipEntry;
+using test_support::HttpTestServer;
+using test_support::Reply;
+
+constexpr const char* kDiskSize = "size=12m";
+constexpr std::uintmax_t kLeftFree = 1u << 20;
+constexpr std::size_t kTooLarge = 3u << 20;
+constexpr std::size_t kReplacedSize = 256u << 10;
+
+// What of the new package does not fit.
+enum class Overflow {
+  kArchive,   // the package archive itself
+  kUnpacked,  // a file unpacked from a small archive; a later entry replaces a
+              // larger file of the earlier package, so space is free again
+              // by the time the version file is written
+};
+
+struct DiskCase {
+  const char* name;
+  Overflow overflow;
+  const char* message;
+  // Whether every file of the working folder must be as before or as the
+  // next run leaves it. An unpacking that runs out of space leaves the file
+  // it was writing partial (the removed version file marks the installation
+  // unfinished, and the next run writes it again).
+  bool files_kept;
+};
+
+std::string case_name(const ::testing::TestParamInfo<DiskCase>& info) {
+  return info.param.name;
+}
+
+std::string noise(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// Leaves the test's own mount namespace holding a tmpfs at `folder`;
+// unmounts it before the folder's owner removes the folder.
+class SmallDisk {
+ public:
+  static std::string enter_own_namespace() {
+    if (unshare(CLONE_NEWNS) != 0)
+      return std::string("cannot make a mount namespace: ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("cannot make mounts private: ") + std::strerror(errno);
+    return "";
+  }
+  explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, kDiskSize) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::uintmax_t free_bytes() const { return fs::space(folder_).available; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+Reply good(std::string body) {
+  Reply r;
+  r.body = std::move(body);
+  return r;
+}
+
+class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
+ protected:
+  std::unique_ptr<HttpTestServer> serve(const std::string& version,
+                                        const std::vector<ZipEntry>& package) {
+    auto server = std::make_unique<HttpTestServer>();
+    server->set(launcher_test::kLauncherVersionPath, good("3\n"));
+    server->set(launcher_test::kPackageVersionPath, good(version));
+    server->set(launcher_test::kPackagePath, good(launcher_test::zip_bytes(package)));
+    server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
+    return server;
+  }
+
+  static std::vector<ZipEntry> earlier_package(const LauncherFixture& f) {
+    std::vector<ZipEntry> entries = f.package_entries("v1\n", Archive::kGood);
+    entries.push_back(file_entry("Halvory/replaced.bin", noise(kReplacedSize)));
+    return entries;
+  }
+
+  // The v2 package, with the part that does not fit.
+  static std::vector<ZipEntry> too_large_package(const LauncherFixture& f, Overflow overflow) {
+    std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
+    if (overflow == Overflow::kArchive) {
+      entries.push_back(file_entry("Halvory/noise.bin", noise(kTooLarge)));
+    } else {
+      // A repeated letter packs small and, unlike zeros, cannot be stored as
+      // a hole that takes no space.
+      entries.push_back(file_entry("Halvory/large.bin", std::string(kTooLarge, 'x')));
+    }
+    entries.push_back(file_entry("Halvory/replaced.bin", "small now"));
+    return entries;
+  }
+
+  void expect_client_starts(const LauncherFixture& f) {
+    fs::remove(f.record());
+    const std::string program = (f.package() / "brindelclient.exe").string();
+    ChildProcess client({program}, f.package());
+    EXPECT_EQ(client.wait(std::chrono::seconds(30)), 0) << "the installed client did not run";
+    EXPECT_EQ(file_content(f.record()),
+              "cwd=" + f.package().string() + "\nargc=1\nargv[0]=" + program + "\n");
+  }
+};
+
+TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
+  const DiskCase& c = GetParam();
+  // Before any thread exists: a process with threads cannot get a namespace.
+  const std::string refused = SmallDisk::enter_own_namespace();
+  if (!refused.empty())
+    GTEST_SKIP() << "the full-disk case needs to mount a tmpfs (root): " << refused;
+  std::optional<LauncherFixture> fixture(std::in_place);
+  LauncherFixture& f = *fixture;
+  SmallDisk disk(f.start());
+  if (!disk.mounted())
+    GTEST_SKIP() << "the full-disk case needs to mount a tmpfs (root): " << std::strerror(errno);
+
+  {
+    auto v1 = serve("v1\n", earlier_package(f));
+    const SequenceResult first = run_sequence(f.start(), v1->base_url());
+    ASSERT_EQ(first.exit_code, 0);
+    ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
+  }
+  const fs::path filler = f.start() / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(64 * 1024, 'f');
+    while (disk.free_bytes() > kLeftFree + block.size()) out.write(block.data(), block.size());
+    ASSERT_TRUE(out.flush()) << "could not fill the disk";
+  }
+  const FolderTree before = snapshot(f.working());
+
+  const std::vector<ZipEntry> v2_package = too_large_package(f, c.overflow);
+  auto v2 = serve("v2\n", v2_package);
+  const SequenceResult full = run_sequence(f.start(), v2->base_url());
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.alerts, std::vector<std::string>{c.message});
+  EXPECT_NE(file_content(f.package() / "Version.txt"), "v2\n")
+      << "the installed version file claims a package that is not all there";
+  const FolderTree after = snapshot(f.working());
+  expect_client_starts(f);
+
+  fs::remove(filler);
+  fs::remove(f.record());
+  const SequenceResult freed = run_sequence(f.start(), v2->base_url());
+  EXPECT_EQ(freed.exit_code, 0);
+  EXPECT_TRUE(freed.alerts.empty()) << freed.alerts.front();
+  EXPECT_EQ(file_content(f.record()), f.expected_record());
+  for (const ZipEntry& entry : v2_package) {
+    if (entry.kind == ZipEntry::Kind::kFile) {
+      EXPECT_TRUE(file_content(f.working() / entry.path) == entry.data) << entry.path;
+    }
+  }
+  if (c.files_kept) {
+    for (const std::string& wrong : wrong_paths(before, after, snapshot(f.working())))
+      ADD_FAILURE() << "after the run on the full disk " << wrong;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updates, FullDiskTest,
+    ::testing::Values(DiskCase{"ArchiveLargerThanFreeSpace", Overflow::kArchive,
+                               "Could not download latest version.", true},
+                      DiskCase{"UnpackedFileLargerThanFreeSpace", Overflow::kUnpacked,
+                               "Could not extract latest version.", false}),
+    case_name);
+
+}  // namespace
+}  // namespace fault_test
