@@ -41,6 +41,7 @@ constexpr std::size_t kTrickleBytesPerSecond = 200 * 1024;
 // Time for a window that has just appeared to be drawn before its picture.
 constexpr std::chrono::milliseconds kDrawn{400};
 constexpr std::chrono::minutes kRunLimit{2};
+constexpr std::chrono::seconds kPressAgain{2};
 
 Reply reply(std::string body) {
   Reply r;
@@ -105,7 +106,10 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
 
   std::vector<std::vector<std::string>> history;  // each change of what is shown
   bool package_window_seen = false, archive_at_first_sight = false;
-  bool indicator_pictured = false, question_pictured = false, answered = false;
+  bool indicator_pictured = false, question_pictured = false;
+  Window question = None;
+  int presses = 0;
+  auto last_press = std::chrono::steady_clock::now();
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   while (!launcher.ended() && std::chrono::steady_clock::now() < deadline) {
     const std::vector<ShownWindow> shown = observer.shown_windows();
@@ -129,11 +133,21 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
       }
     } else if (kCaptions.count(window.title) == 0) {
       // Any box beyond the one question would wait for a user for ever.
-      ASSERT_FALSE(answered) << "a second box appeared, titled \"" << window.title << "\"";
-      std::this_thread::sleep_for(kDrawn);
-      question_pictured = save_window_png(window.window, artifacts_ / "question.png");
-      answered = answer_with_return(window.window);
-      ASSERT_TRUE(answered) << "xdotool could not answer the question";
+      ASSERT_TRUE(question == None || window.window == question)
+          << "a second box appeared, titled \"" << window.title << "\"";
+      if (question == None) {
+        question = window.window;
+        std::this_thread::sleep_for(kDrawn);
+        question_pictured = save_window_png(window.window, artifacts_ / "question.png");
+      }
+      // A window of another program on the display may take the focus
+      // between the two steps; the box then stays, and Return goes again.
+      if (presses == 0 || std::chrono::steady_clock::now() - last_press > kPressAgain) {
+        ASSERT_LT(presses, 3) << "the question box does not take the answer";
+        ASSERT_TRUE(answer_with_return(window.window)) << "xdotool failed";
+        ++presses;
+        last_press = std::chrono::steady_clock::now();
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -144,7 +158,7 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
       << "the client was not started as it should be";
   EXPECT_TRUE(package_window_seen) << "no \"" << kPackageCaption << "\" window appeared";
   EXPECT_FALSE(archive_at_first_sight) << "the window came only after the download";
-  EXPECT_TRUE(answered) << "no question was asked";
+  EXPECT_NE(question, None) << "no question was asked";
   EXPECT_TRUE(indicator_pictured);
   EXPECT_TRUE(question_pictured);
 
