@@ -1,7 +1,9 @@
 // Compares extract_archive with Info-ZIP's unzip and with bsdtar on one zip
 // archive: each unpacks it, in a child process of its own, into a fresh
 // folder; the three take turns, run after run. Prints the median wall time of
-// each, the ratios to extract_archive, and each one's peak resident memory.
+// each and its ratio, the median CPU time (user and system) and its ratio --
+// steadier than wall time on a machine busy with other work -- and each one's
+// peak resident memory. Ratios are extract_archive's time over the other's.
 //
 //   extract_bench <zip> <scratch-folder> <runs>
 //   extract_bench --extract <zip>   (the child that runs extract_archive)
@@ -29,8 +31,13 @@ namespace fs = std::filesystem;
 
 struct Run {
   double seconds;
+  double cpu_seconds;
   long peak_kib;
 };
+
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // Runs `arguments` (searched along PATH) in `folder` and measures it; any
 // failure of the child ends the benchmark.
@@ -53,7 +60,8 @@ Run measure(const std::vector<std::string>& arguments, const fs::path& folder) {
     std::exit(1);
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), usage.ru_maxrss};
+  return {elapsed.count(), seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime),
+          usage.ru_maxrss};
 }
 
 double median(std::vector<double> values) {
@@ -66,6 +74,7 @@ struct Tool {
   const char* name;
   std::vector<std::string> command;
   std::vector<double> seconds;
+  std::vector<double> cpu_seconds;
   long peak_kib = 0;
 };
 
@@ -85,9 +94,9 @@ int main(int argc, char** argv) {
   const fs::path scratch = fs::path(argv[2]) / "extract-bench-run";
   const int runs = std::atoi(argv[3]);
   const std::string self = fs::canonical("/proc/self/exe").string();
-  std::vector<Tool> tools = {{"extract_archive", {self, "--extract", zip}, {}},
-                             {"unzip -o -q", {"unzip", "-o", "-q", zip}, {}},
-                             {"bsdtar -xf", {"bsdtar", "-xf", zip}, {}}};
+  std::vector<Tool> tools = {{"extract_archive", {self, "--extract", zip}, {}, {}},
+                             {"unzip -o -q", {"unzip", "-o", "-q", zip}, {}, {}},
+                             {"bsdtar -xf", {"bsdtar", "-xf", zip}, {}, {}}};
   for (int run = 0; run < runs; ++run) {
     for (std::size_t turn = 0; turn < tools.size(); ++turn) {
       // Each run starts with a different tool, so none always goes first.
@@ -96,16 +105,20 @@ int main(int argc, char** argv) {
       fs::create_directories(scratch);
       const Run measured = measure(tool.command, scratch);
       tool.seconds.push_back(measured.seconds);
+      tool.cpu_seconds.push_back(measured.cpu_seconds);
       tool.peak_kib = std::max(tool.peak_kib, measured.peak_kib);
     }
   }
   fs::remove_all(scratch);
 
   const double ours = median(tools[0].seconds);
-  std::printf("%-16s %12s %22s %14s\n", "", "median (s)", "extract_archive/this", "peak RSS");
+  const double ours_cpu = median(tools[0].cpu_seconds);
+  std::printf("%-16s %10s %7s %10s %7s %12s\n", "", "wall (s)", "ratio", "CPU (s)", "ratio",
+              "peak RSS");
   for (const Tool& tool : tools) {
-    std::printf("%-16s %12.3f %22.2f %11ld KiB\n", tool.name, median(tool.seconds),
-                ours / median(tool.seconds), tool.peak_kib);
+    std::printf("%-16s %10.3f %7.2f %10.3f %7.2f %8ld KiB\n", tool.name, median(tool.seconds),
+                ours / median(tool.seconds), median(tool.cpu_seconds),
+                ours_cpu / median(tool.cpu_seconds), tool.peak_kib);
   }
   return 0;
 }

@@ -5,6 +5,7 @@ set(launcher_dir ${CMAKE_CURRENT_LIST_DIR})
 # Unpacking and copying; needs neither the server nor the toolkit.
 add_library(brindel_extract STATIC
   ${launcher_dir}/archive_entry_rules.cc
+  ${launcher_dir}/archive_io.cc
   ${launcher_dir}/copy_file.cc
   ${launcher_dir}/extract_archive.cc
   ${launcher_dir}/folder_guard.cc)
