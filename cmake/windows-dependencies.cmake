@@ -16,7 +16,7 @@ target_include_directories(PkgConfig::CURL INTERFACE ${CURL_INCLUDE_DIR})
 target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB)
 # Schannel, Windows' own TLS, and Windows sockets.
 target_link_libraries(PkgConfig::CURL INTERFACE ${CURL_LIBRARY} ${ZLIB_STATIC_LIBRARY}
-                                                 ws2_32 crypt32 secur32 bcrypt advapi32)
+                                                 ws2_32 crypt32 secur32 bcrypt advapi32 winmm)
 
 add_library(PkgConfig::LIBARCHIVE INTERFACE IMPORTED)
 target_include_directories(PkgConfig::LIBARCHIVE INTERFACE ${LIBARCHIVE_INCLUDE_DIR})

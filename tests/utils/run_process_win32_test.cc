@@ -29,7 +29,8 @@ void remove_folder(const fs::path& folder) {
   std::error_code error;
   for (int attempt = 0; attempt < 50; ++attempt) {
     fs::remove_all(folder, error);
-    if (!error) return;
+    if (!error)
+      return;
     Sleep(100);
   }
   ADD_FAILURE() << "cannot remove " << folder << ": " << error.message();
@@ -124,8 +125,9 @@ TEST_F(RunProcessTest, NeverSearchesPath) {
   fs::create_directories(bin);
   fs::copy_file(RECORD_CHILD_PATH, bin / "onpath.exe");
   set_variable("PATH", bin.string() + ";" + std::getenv("PATH"));
-  EXPECT_EXIT(run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(kPanicExitStatus),
-              "^ERROR: onpath\\.exe does not exist\\.\nPANIC: src/utils/util/utils\\.cc\\(\\d+\\)\n$");
+  EXPECT_EXIT(
+      run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(kPanicExitStatus),
+      "^ERROR: onpath\\.exe does not exist\\.\nPANIC: src/utils/util/utils\\.cc\\(\\d+\\)\n$");
 }
 
 TEST_F(RunProcessTest, AFileThatIsNoProgramReturnsSilently) {

@@ -1,5 +1,7 @@
 // Windows implementation of the platform layer, with the run-time library's
 // and the Windows API's own calls.
+#include "platform.h"
+
 #include <direct.h>
 #include <process.h>
 #include <windows.h>
@@ -7,17 +9,21 @@
 #include <cstdint>
 #include <string>
 
-#include "platform.h"
-
-void sleep_ms(unsigned milliseconds) { Sleep(milliseconds); }
+void sleep_ms(unsigned milliseconds) {
+  Sleep(milliseconds);
+}
 
 namespace platform {
 
 const char kPathSeparator = '\\';
 
-bool make_dir(const char* path) { return _mkdir(path) == 0; }
+bool make_dir(const char* path) {
+  return _mkdir(path) == 0;
+}
 
-bool change_dir(const char* path) { return _chdir(path) == 0; }
+bool change_dir(const char* path) {
+  return _chdir(path) == 0;
+}
 
 bool start_detached_thread(void (*body)(void*), void* argument) {
   // _beginthread closes its handle itself when the thread ends: nothing to keep.
@@ -33,7 +39,8 @@ class OwnedHandle {
   OwnedHandle(const OwnedHandle&) = delete;
   OwnedHandle& operator=(const OwnedHandle&) = delete;
   ~OwnedHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
+    if (handle_ != nullptr)
+      CloseHandle(handle_);
   }
   HANDLE get() const { return handle_; }
 
@@ -48,14 +55,15 @@ bool run_and_wait(const char* program, const char* arguments) {
   // path is quoted: otherwise a path with a space reaches it in pieces.
   // Without arguments Windows uses the application name as the command line.
   std::string command_line;
-  if (arguments != nullptr) command_line = std::string("\"") + program + "\" " + arguments;
+  if (arguments != nullptr)
+    command_line = std::string("\"") + program + "\" " + arguments;
   char* command = arguments != nullptr ? command_line.data() : nullptr;
 
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessA(program, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process)) {
     return false;
   }
   // Declared thread first, so the process handle is closed first.

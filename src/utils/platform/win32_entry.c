@@ -19,19 +19,23 @@ extern int main(int argc, char** argv);
 static char* utf8_from_wide(const wchar_t* wide) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
   char* text = malloc(size > 0 ? (size_t)size : 1u);
-  if (text == NULL) return NULL;
+  if (text == NULL)
+    return NULL;
   text[0] = '\0';
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, size, NULL, NULL);
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, size, NULL, NULL);
   return text;
 }
 
 int wmain(int argc, wchar_t** wide_argv) {
   /* The arguments live as long as the process, as `main` expects. */
   char** argv = calloc((size_t)argc + 1u, sizeof *argv);
-  if (argv == NULL) return EXIT_FAILURE;
+  if (argv == NULL)
+    return EXIT_FAILURE;
   for (int i = 0; i < argc; ++i) {
     argv[i] = utf8_from_wide(wide_argv[i]);
-    if (argv[i] == NULL) return EXIT_FAILURE;
+    if (argv[i] == NULL)
+      return EXIT_FAILURE;
   }
   argv[argc] = NULL;
   return main(argc, argv);
