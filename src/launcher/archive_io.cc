@@ -35,7 +35,9 @@ bool copy_data(archive* reader, archive* writer) {
       return true;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
       return false;
-    if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
+    // libarchive reports a failed write (a full disk) as ARCHIVE_WARN, and
+    // then pads the file to its full size: only ARCHIVE_OK means written.
+    if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
       return false;
   }
 }

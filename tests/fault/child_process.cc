@@ -136,7 +136,7 @@ void QuestionAnswerer::answer_loop() {
       output_of({"xdotool", "key", "--window", window, "Return"});
       ++answers_;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
 }
 

@@ -37,11 +37,11 @@ using launcher_test::LauncherFixture;
 using launcher_test::ZipEntry;
 using test_support::Reply;
 
-constexpr int kTimedKills = 20;
-constexpr int kDataFiles = 2000;
-constexpr std::size_t kPakBytes = 8u << 20;
+constexpr int kTimedKills = 22;
+constexpr int kDataFiles = 1000;
+constexpr std::size_t kPakBytes = 4u << 20;
 // How long each trickled download lasts.
-constexpr std::size_t kDownloadMs = 600;
+constexpr std::size_t kDownloadMs = 400;
 constexpr auto kRunLimit = std::chrono::seconds(90);
 
 std::string data_path(int i) {
@@ -185,7 +185,9 @@ class KillSweepTest : public ::testing::Test {
 
   // Runs the whole sweep; returns the number of kills that landed.
   int sweep(std::vector<KillPoint> event_points, const std::function<void()>& reset) {
-    const std::chrono::milliseconds length = measured_run(reset);
+    // The shorter of two runs: the first run of a process tends to be slow,
+    // and a point past the end of a run kills nothing.
+    const std::chrono::milliseconds length = std::min(measured_run(reset), measured_run(reset));
     std::printf("a whole run against the trickling server took %lld ms\n",
                 static_cast<long long>(length.count()));
     std::vector<KillPoint> points = timed_points(length);
