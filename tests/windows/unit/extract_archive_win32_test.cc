@@ -1,0 +1,94 @@
+// extract_archive on Windows, where a backslash and a drive letter make a path
+// too: entries that would leave the folder that way write nothing outside it.
+#include <gtest/gtest.h>
+#include <process.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "extract_archive.h"
+#include "zip_maker.h"
+
+namespace launcher_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExtractArchiveWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("extract_archive_win32_test_" + std::to_string(_getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(dest_ = root_ / "dest");
+    original_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(original_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The archive lies beside the extraction folder, not in it.
+  bool extract(const std::vector<ZipEntry>& entries) {
+    const fs::path zip = root_ / "archive.zip";
+    write_zip(zip, entries);
+    fs::current_path(dest_);
+    const bool whole = launcher::extract_archive(zip.string().c_str());
+    fs::current_path(original_);
+    return whole;
+  }
+  std::vector<std::string> outside() const {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(root_)) {
+      if (e.path().filename() != "archive.zip" && e.path() != dest_)
+        found.push_back(e.path().string());
+    }
+    return found;
+  }
+
+  fs::path original_, root_, dest_;
+};
+
+TEST_F(ExtractArchiveWin32Test, BackslashesAndDrivesLeadNowhereOutside) {
+  const std::string unique = "escape_" + std::to_string(_getpid()) + ".txt";
+  const fs::path drive_root = fs::path(dest_.root_name().string() + "\\") / unique;
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"dot_dot", "..\\" + unique},
+      {"dot_dot_inside_path", "sub\\..\\..\\" + unique},
+      {"mixed_separators", "sub/..\\../" + unique},
+      {"absolute_with_drive", (root_ / unique).string()},
+      {"root_of_the_drive", "\\" + unique},
+      {"drive_letter_with_slash", drive_root.generic_string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dest_);
+    fs::create_directory(dest_);
+    fs::remove(root_ / unique);
+    fs::remove(drive_root);
+    EXPECT_FALSE(extract({file_entry(c.path, "x"), file_entry("ordinary.txt", "kept")}));
+    EXPECT_EQ(outside(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(drive_root));
+    EXPECT_EQ(file_content(dest_ / "ordinary.txt"), "kept");
+  }
+}
+
+TEST_F(ExtractArchiveWin32Test, PackageUnpacksIntoItsFolders) {
+  ASSERT_TRUE(extract({folder_entry("Halvory/"), folder_entry("Halvory/id1/"),
+                       file_entry("Halvory/brindelclient.exe", "client"),
+                       file_entry("Halvory/Version.txt", "1.0\r\n")}));
+  EXPECT_EQ(file_content(dest_ / "Halvory\\brindelclient.exe"), "client");
+  EXPECT_EQ(file_content(dest_ / "Halvory\\Version.txt"), "1.0\r\n");
+  EXPECT_TRUE(fs::is_directory(dest_ / "Halvory\\id1"));
+}
+
+}  // namespace
+}  // namespace launcher_test
