@@ -3,8 +3,9 @@
 // Contract: extract_archive() unpacks every entry of the archive at
 // `archive_path` into the current folder, replacing files that are already
 // there without asking, and keeps the executable bit of programs. It writes
-// nothing outside the current folder: an entry with an absolute path, with a
-// ".." component or leading through a symbolic link is refused, and so is a
+// nothing outside the current folder: an entry with an absolute path (on
+// Windows also one with a drive or a leading backslash), with a ".." component
+// or leading through a symbolic link is refused, and so is a
 // symbolic link whose target could lead outside (archive_entry_rules.h); the
 // other entries are still unpacked. The installed version file
 // ("Halvory/Version.txt") is written last, and only when every other entry was

@@ -4,54 +4,62 @@
 #include <system_error>
 #include <vector>
 
-#include "archive_entry_rules.h"
-
 namespace launcher {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& components, std::size_t count) {
-  std::string path;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0)
-      path += '/';
-    path += components[i];
+namespace fs = std::filesystem;
+
+// The components of the entry path as the platform reads a path (on Windows a
+// backslash separates too, and "C:" is a root name), without empty and "."
+// ones; false when the path is rooted anywhere or climbs with "..".
+bool relative_components(const std::string& entry_path, std::vector<fs::path>& components) {
+  const fs::path path(entry_path);
+  if (entry_path.empty() || path.has_root_name() || path.has_root_directory())
+    return false;
+  for (const fs::path& component : path) {
+    if (component == "..")
+      return false;
+    if (!component.empty() && component != ".")
+      components.push_back(component);
   }
-  return path;
+  return true;
 }
 
 }  // namespace
 
 bool FolderGuard::allows(const std::string& entry_path, bool is_folder) {
-  if (entry_path.empty() || entry_path.front() == '/')
+  std::vector<fs::path> components;
+  if (!relative_components(entry_path, components))
     return false;
-  const std::vector<std::string> components = path_components(entry_path);
   if (components.empty())
     return is_folder;  // the current folder itself
-  for (const std::string& component : components) {
-    if (component == "..")
-      return false;
-  }
   const std::size_t folders = is_folder ? components.size() : components.size() - 1;
-  for (std::size_t count = 1; count <= folders; ++count) {
-    std::string prefix = joined(components, count);
-    if (real_folders_.count(prefix) != 0)
+  fs::path prefix;
+  for (std::size_t i = 0; i < folders; ++i) {
+    prefix /= components[i];
+    std::string key = prefix.generic_string();
+    if (real_folders_.count(key) != 0)
       continue;
     std::error_code error;
     // symlink_status looks at the link itself, never at what it leads to.
-    const std::filesystem::file_status status = std::filesystem::symlink_status(prefix, error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    const fs::file_status status = fs::symlink_status(prefix, error);
+    if (status.type() == fs::file_type::not_found)
       return true;  // made fresh, as a real folder, by the unpacking
-    if (status.type() != std::filesystem::file_type::directory)
+    if (status.type() != fs::file_type::directory)
       return false;
-    real_folders_.insert(std::move(prefix));
+    real_folders_.insert(std::move(key));
   }
   return true;
 }
 
 bool FolderGuard::remembers(const std::string& entry_path) const {
-  const std::vector<std::string> components = path_components(entry_path);
-  return real_folders_.count(joined(components, components.size())) != 0;
+  std::vector<fs::path> components;
+  if (!relative_components(entry_path, components))
+    return false;
+  fs::path path;
+  for (const fs::path& component : components) path /= component;
+  return real_folders_.count(path.generic_string()) != 0;
 }
 
 }  // namespace launcher

@@ -3,11 +3,13 @@
 // Contract: FolderGuard answers, for one entry path at a time, whether every
 // folder on the way to it (and, for a folder entry, the folder itself) is
 // either a real folder or not there yet, never a symbolic link or anything
-// else; absolute paths and paths with ".." are refused outright. It looks at
+// else; paths that are rooted in any way (absolute, or on Windows a drive or
+// a leading backslash) and paths with ".." are refused outright. It looks at
 // each folder on the disk once and remembers the real ones, so an archive of
 // many files in few folders costs a handful of status calls in all; forget()
 // drops what it remembers, for when an entry may have replaced a folder.
-// Paths are relative to the current folder and use "/" as in zip archives.
+// Paths are relative to the current folder; "/" separates them everywhere, and
+// on Windows a backslash too.
 #ifndef BRINDEL_LAUNCHER_FOLDER_GUARD_H_
 #define BRINDEL_LAUNCHER_FOLDER_GUARD_H_
 
