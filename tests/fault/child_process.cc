@@ -56,10 +56,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  if (posix_spawnp(&pid_, arguments[0].c_str(), &actions, nullptr, argument_pointers.data(),
+  // A group of its own, so that a kill also takes the programs it started
+  // (the launcher's client), as a power cut would.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  if (posix_spawnp(&pid_, arguments[0].c_str(), &actions, &attributes, argument_pointers.data(),
                    environment_pointers.data()) != 0) {
     pid_ = -1;
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -93,7 +100,7 @@ int ChildProcess::wait(std::chrono::milliseconds limit) {
 int ChildProcess::kill_now() {
   if (!running())
     return status_;
-  ::kill(pid_, SIGKILL);
+  ::kill(-pid_, SIGKILL);
   int wait_status = 0;
   waitpid(pid_, &wait_status, 0);
   status_ = status_of(wait_status);

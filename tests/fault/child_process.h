@@ -2,10 +2,10 @@
 // moments, and xdotool, which answers the launcher's question on the X
 // display.
 //
-// Contract: a ChildProcess is started with posix_spawnp in `folder`, with the
-// test's environment plus `variables` ("NAME=value", replacing variables of
-// the same name). Its destructor kills and reaps a child that still runs, so
-// no process outlives its test. Statuses are the exit code, or 128 + the
+// Contract: a ChildProcess is started with posix_spawnp in `folder`, in a
+// process group of its own, with the test's environment plus `variables`
+// ("NAME=value", replacing variables of the same name). Its destructor kills
+// and reaps a child that still runs, so no process outlives its test. Statuses are the exit code, or 128 + the
 // signal that ended the child.
 #ifndef BRINDEL_TESTS_FAULT_CHILD_PROCESS_H_
 #define BRINDEL_TESTS_FAULT_CHILD_PROCESS_H_
@@ -35,7 +35,8 @@ class ChildProcess {
   // The status once the child has ended; after `limit` it is killed and -1 is
   // returned.
   int wait(std::chrono::milliseconds limit);
-  // SIGKILL now; the status (128 + SIGKILL unless it had ended already).
+  // SIGKILL now to the child and every process it started; the status (128 +
+  // SIGKILL unless it had ended already).
   int kill_now();
 
  private:
