@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,7 +33,15 @@ namespace {
 
 constexpr auto kRunLimit = 180s;
 constexpr auto kXdotoolLimit = 10s;
-const std::string kGameData(3000, 'P');
+
+// Bytes that do not compress, so the shareware archive takes its time.
+std::string game_data() {
+  std::mt19937 random(106);
+  std::string bytes(6000, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+const std::string kGameData = game_data();
 
 std::string file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -172,7 +181,7 @@ class LauncherUnderWine : public ::testing::Test {
         ok(zip_bytes({folder_entry("Halvory/"), folder_entry("Halvory/id1/"),
                       file_entry("Halvory/brindelclient.exe", file_bytes(BRINDEL_CLIENT_EXE)),
                       file_entry("Halvory/Version.txt", "1.0\n")})));
-    // Slow enough that its busy indicator is on screen for a while.
+    // About four seconds, so its busy indicator is surely seen.
     server_.set("/brindel_shareware.zip",
                 ok(zip_bytes({file_entry("brindel_shareware/id1/pak0.pak", kGameData)}), 1500));
   }
