@@ -1,12 +1,11 @@
 #include "child_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sstream>
+#include "question_windows.h"
 
 extern char** environ;
 
@@ -44,7 +43,7 @@ int status_of(int wait_status) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::filesystem::path& folder,
-                           const std::vector<std::string>& variables, int output_fd) {
+                           const std::vector<std::string>& variables) {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = environment_with(variables);
   std::vector<char*> argument_pointers = pointers_to(arguments);
@@ -52,10 +51,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (output_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  }
   // A group of its own, so that a kill also takes the programs it started
   // (the launcher's client), as a power cut would.
   posix_spawnattr_t attributes;
@@ -107,24 +102,6 @@ int ChildProcess::kill_now() {
   return status_;
 }
 
-std::string output_of(const std::vector<std::string>& argv) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0)
-    return "";
-  std::string output;
-  {
-    ChildProcess child(argv, std::filesystem::current_path(), {}, ends[1]);
-    close(ends[1]);
-    char block[4096];
-    ssize_t got = 0;
-    while ((got = read(ends[0], block, sizeof block)) > 0)
-      output.append(block, static_cast<std::size_t>(got));
-    child.wait(std::chrono::seconds(10));
-  }
-  close(ends[0]);
-  return output;
-}
-
 QuestionAnswerer::QuestionAnswerer() : thread_([this] { answer_loop(); }) {}
 
 QuestionAnswerer::~QuestionAnswerer() {
@@ -133,17 +110,10 @@ QuestionAnswerer::~QuestionAnswerer() {
 }
 
 void QuestionAnswerer::answer_loop() {
+  QuestionWindows windows;
   while (!stop_) {
-    std::istringstream windows(
-        output_of({"xdotool", "search", "--onlyvisible", "--classname", "^FLTK$"}));
-    std::string window;
-    while (windows >> window) {
-      if (output_of({"xdotool", "getwindowname", window}) != "\n")
-        continue;
-      output_of({"xdotool", "key", "--window", window, "Return"});
-      ++answers_;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    answers_ += windows.answer_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
 

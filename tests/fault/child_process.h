@@ -1,12 +1,11 @@
-// Programs that the fault sweep starts: the built launcher, killed at chosen
-// moments, and xdotool, which answers the launcher's question on the X
-// display.
+// The built launcher as the fault sweep runs it: started, killed at chosen
+// moments, and its question answered on the X display.
 //
 // Contract: a ChildProcess is started with posix_spawnp in `folder`, in a
 // process group of its own, with the test's environment plus `variables`
 // ("NAME=value", replacing variables of the same name). Its destructor kills
-// and reaps a child that still runs, so no process outlives its test. Statuses are the exit code, or 128 + the
-// signal that ended the child.
+// and reaps a child that still runs, so no process outlives its test. Statuses are the exit code,
+// or 128 + the signal that ended the child.
 #ifndef BRINDEL_TESTS_FAULT_CHILD_PROCESS_H_
 #define BRINDEL_TESTS_FAULT_CHILD_PROCESS_H_
 
@@ -24,7 +23,7 @@ namespace fault_test {
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-               const std::vector<std::string>& variables = {}, int output_fd = -1);
+               const std::vector<std::string>& variables = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -44,12 +43,8 @@ class ChildProcess {
   int status_ = -1;
 };
 
-// Runs a program to its end and returns what it wrote to standard output.
-std::string output_of(const std::vector<std::string>& argv);
-
 // While it exists, answers "Yes" (the Return key) to every question box that
-// FLTK shows on the display: a visible FLTK window without a title, which the
-// busy indicator never is (its title is the caption).
+// FLTK shows on the display (question_windows.h), from a thread of its own.
 class QuestionAnswerer {
  public:
   QuestionAnswerer();

@@ -7,7 +7,7 @@
 // outside the working folder may have changed.
 //
 // Every run shows the busy indicator, so these need an X display; the
-// question of a first run is answered with xdotool. Update runs never ask.
+// question of a first run is answered on the display. Update runs never ask.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -39,7 +39,8 @@ using test_support::Reply;
 
 constexpr int kTimedKills = 22;
 constexpr int kDataFiles = 1000;
-constexpr std::size_t kPakBytes = 4u << 20;
+constexpr std::size_t kPakBytes = 24u << 20;
+constexpr int kRetries = 3;
 // How long each trickled download lasts.
 constexpr std::size_t kDownloadMs = 400;
 constexpr auto kRunLimit = std::chrono::seconds(90);
@@ -194,7 +195,11 @@ class KillSweepTest : public ::testing::Test {
     points.insert(points.end(), event_points.begin(), event_points.end());
     int landed = 0;
     for (const KillPoint& point : points) {
-      const bool killed = kill_and_repair(point, reset);
+      bool killed = kill_and_repair(point, reset);
+      // A short step (the game data copy) can pass between two looks at the
+      // folder on a busy machine; a moment picked by the folder is tried again.
+      for (int retry = 0; !killed && !point.path.empty() && retry < kRetries; ++retry)
+        killed = kill_and_repair(point, reset);
       landed += killed ? 1 : 0;
       if (!point.path.empty()) {
         EXPECT_TRUE(killed) << "the run ended before it could be killed " << point.name;
