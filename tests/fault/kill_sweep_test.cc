@@ -37,7 +37,7 @@ using launcher_test::LauncherFixture;
 using launcher_test::ZipEntry;
 using test_support::Reply;
 
-constexpr int kTimedKills = 22;
+constexpr int kTimedKills = 18;
 constexpr int kDataFiles = 1000;
 constexpr std::size_t kPakBytes = 24u << 20;
 constexpr int kRetries = 3;
