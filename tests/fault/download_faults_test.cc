@@ -40,7 +40,10 @@ const std::set<std::string> kKnownPaths = {
     launcher_test::kLauncherVersionPath, launcher_test::kPackageVersionPath,
     launcher_test::kPackagePath, launcher_test::kSharewarePath};
 
-constexpr auto kStallTimeout = std::chrono::milliseconds(300);
+// Every download of a case runs under this time-out, the healthy ones too: it
+// must outlast the first byte of a healthy answer on a loaded machine under
+// the sanitizers (300 ms did not), while keeping the stalled cases short.
+constexpr auto kStallTimeout = std::chrono::milliseconds(2000);
 
 enum class Download { kLauncherVersion, kPackageVersion, kPackage, kShareware, kOther };
 enum class Answer { k404, k500, k302, kEmpty, kCutOff, kStall, kRefused };
