@@ -52,16 +52,16 @@ struct FileActions {
 
 }  // namespace
 
-Child::Child(const ChildSpec& spec) {
-  std::vector<std::string> argv = spec.argv;
-  std::vector<std::string> environment = merged_environment(spec.environment);
+Child::Child(const ChildOptions& options) {
+  std::vector<std::string> argv = options.argv;
+  std::vector<std::string> environment = merged_environment(options.environment);
   FileActions files;
   posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files.actions, 1, spec.output.c_str(),
+  posix_spawn_file_actions_addopen(&files.actions, 1, options.output.c_str(),
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&files.actions, 1, 2);
-  if (!spec.folder.empty()) {
-    posix_spawn_file_actions_addchdir_np(&files.actions, spec.folder.c_str());
+  if (!options.folder.empty()) {
+    posix_spawn_file_actions_addchdir_np(&files.actions, options.folder.c_str());
   }
   const int error = posix_spawnp(&pid_, argv.at(0).c_str(), &files.actions, nullptr,
                                  pointers(argv).data(), pointers(environment).data());

@@ -19,7 +19,7 @@
 
 namespace tools_test {
 
-struct ChildSpec {
+struct ChildOptions {
   std::vector<std::string> argv;
   std::filesystem::path output;
   std::filesystem::path folder;
@@ -28,7 +28,7 @@ struct ChildSpec {
 
 class Child {
  public:
-  explicit Child(const ChildSpec& spec);
+  explicit Child(const ChildOptions& options);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

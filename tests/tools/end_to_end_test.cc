@@ -93,7 +93,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void serve() {
-    server_ = std::make_unique<tools_test::Child>(tools_test::ChildSpec{
+    server_ = std::make_unique<tools_test::Child>(tools_test::ChildOptions{
         {SERVE_PATH, "--port", "0", (root_ / "dist").string()}, root_ / "server.log", {}, {}});
     base_url_ = tools_test::wait_for_server_address(root_ / "server.log", 10s);
     ASSERT_NE(base_url_, "") << tools_test::read_text(root_ / "server.log");
