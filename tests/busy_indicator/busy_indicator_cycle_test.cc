@@ -17,6 +17,9 @@
 
 namespace {
 
+using test_support::wait_until;
+using test_support::XObserver;
+
 constexpr int kCycles = 200;
 constexpr unsigned kLongestStepMs = 30;
 
@@ -39,7 +42,7 @@ TEST(BusyIndicatorCycles, ManyStartsAndStopsEndCleanly) {
     start_busy_indicator(captions[cycle % 4]);
     sleep_ms(static_cast<unsigned>(cycle) % (kLongestStepMs + 1));
     stop_busy_indicator();
-    ASSERT_TRUE(busy_finished) << "cycle " << cycle;
+    ASSERT_TRUE(launcher::busy_finished) << "cycle " << cycle;
     if (cycle % 10 == 9)
       use_toolkit_on_main_thread();
   }

@@ -17,6 +17,10 @@
 namespace {
 
 using std::chrono::milliseconds;
+using test_support::RootEvent;
+using test_support::wait_until;
+using test_support::WindowGeometry;
+using test_support::XObserver;
 using Clock = std::chrono::steady_clock;
 
 // Slow enough for a loaded machine and the sanitizer builds.
@@ -62,10 +66,10 @@ class BusyIndicatorTest : public ::testing::Test {
 };
 
 TEST_F(BusyIndicatorTest, StopWithoutStartReturnsAtOnce) {
-  EXPECT_FALSE(busy_running);
-  EXPECT_TRUE(busy_finished);
+  EXPECT_FALSE(launcher::busy_running);
+  EXPECT_TRUE(launcher::busy_finished);
   EXPECT_LT(time_stop(), kAtOnceMs);
-  EXPECT_TRUE(busy_finished);
+  EXPECT_TRUE(launcher::busy_finished);
 }
 
 TEST_F(BusyIndicatorTest, SecondStopReturnsAtOnce) {
@@ -118,7 +122,7 @@ TEST_F(BusyIndicatorTest, StopRightAfterStartStillShowsAndClosesTheWindow) {
     watch.reset();
     start_busy_indicator("Extracting...");
     stop_busy_indicator();
-    EXPECT_TRUE(busy_finished);
+    EXPECT_TRUE(launcher::busy_finished);
     wait_until([&] { return watch.take_events(); }, kServerLag);
     ASSERT_TRUE(watch.made()) << "round " << round << ": no 300x60 window was made at 100,100";
     ASSERT_TRUE(watch.shown()) << "round " << round << ": the window was never shown";
@@ -220,9 +224,9 @@ TEST_F(BusyIndicatorTest, ClosedByTheUserItKeepsGoingUnseenUntilTheStop) {
   ask_to_close(observer_, window);
   EXPECT_TRUE(wait_until([&] { return !observer_.find_window(caption); }, kAppearLimit));
   sleep_ms(100);
-  EXPECT_FALSE(busy_finished) << "closing the window ended the indicator";
+  EXPECT_FALSE(launcher::busy_finished) << "closing the window ended the indicator";
   stop_busy_indicator();
-  EXPECT_TRUE(busy_finished);
+  EXPECT_TRUE(launcher::busy_finished);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 
 namespace {
 
+using test_support::RootEvent;
+using test_support::wait_until;
+using test_support::XObserver;
+
 std::vector<RootEvent> events_within(XObserver& observer, std::chrono::milliseconds span) {
   std::vector<RootEvent> events;
   wait_until(
@@ -49,7 +53,7 @@ TEST(BusyIndicatorWithoutThread, StepRunsWithoutIndicatorAndStopReturnsAtOnce) {
 
   refuse_threads = true;
   start_busy_indicator("Extracting...");
-  EXPECT_TRUE(busy_finished) << "the start counts on a thread that never came";
+  EXPECT_TRUE(launcher::busy_finished) << "the start counts on a thread that never came";
   const auto begin = std::chrono::steady_clock::now();
   stop_busy_indicator();
   const std::chrono::duration<double, std::milli> stop_took =

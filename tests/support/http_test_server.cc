@@ -14,9 +14,6 @@
 namespace test_support {
 namespace {
 
-using detail::Fd;
-using detail::Wait;
-
 // A request head larger than this, or slower than this, is dropped.
 constexpr std::size_t kMaxRequestHead = 64 * 1024;
 constexpr int kRequestTimeoutMs = 10000;
@@ -43,10 +40,10 @@ int port_of(const Fd& fd) {
 
 // The request target of the request line ("GET /a HTTP/1.1" gives "/a"), or
 // empty when no complete request head arrived.
-std::string read_request_path(int fd, const detail::StopSignal& stop) {
+std::string read_request_path(int fd, const StopSignal& stop) {
   std::string head;
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) {
-    if (detail::wait_for(fd, POLLIN, stop, kRequestTimeoutMs) != Wait::kReady)
+    if (wait_for(fd, POLLIN, stop, kRequestTimeoutMs) != Wait::kReady)
       return {};
     char buffer[4096];
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
@@ -67,7 +64,7 @@ std::string read_request_path(int fd, const detail::StopSignal& stop) {
 
 struct HttpTestServer::State {
   Fd listener = bound_loopback_socket();
-  detail::StopSignal stop;
+  StopSignal stop;
   mutable std::mutex mutex;
   std::map<std::string, std::shared_ptr<const Reply>> replies;
   std::vector<std::string> requests;
@@ -75,7 +72,7 @@ struct HttpTestServer::State {
   std::thread acceptor;
 
   void accept_loop() {
-    while (detail::wait_for(listener.get(), POLLIN, stop, -1) == Wait::kReady) {
+    while (wait_for(listener.get(), POLLIN, stop, -1) == Wait::kReady) {
       Fd connection(accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
       if (connection.get() < 0)
         continue;
@@ -98,7 +95,7 @@ struct HttpTestServer::State {
     }
     if (!reply)
       reply = std::make_shared<const Reply>(Reply{404, "not found\n", {}, {}, 0});
-    detail::send_reply(fd, *reply, stop);
+    send_reply(fd, *reply, stop);
   }
 };
 

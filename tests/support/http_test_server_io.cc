@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace test_support::detail {
+namespace test_support {
 namespace {
 
 // Trickled bodies go out in slices at least this far apart.
@@ -144,4 +144,4 @@ void send_reply(int fd, const Reply& reply, const StopSignal& stop) {
   linger(fd, stop);
 }
 
-}  // namespace test_support::detail
+}  // namespace test_support

@@ -14,7 +14,7 @@
 
 #include "http_test_server.h"
 
-namespace test_support::detail {
+namespace test_support {
 
 // Owns one descriptor and closes it when it goes.
 class Fd {
@@ -57,6 +57,6 @@ bool send_all(int fd, const char* data, std::size_t size, const StopSignal& stop
 // trickling included, then half-closes and lets the client finish reading.
 void send_reply(int fd, const Reply& reply, const StopSignal& stop);
 
-}  // namespace test_support::detail
+}  // namespace test_support
 
 #endif  // BRINDEL_TESTS_SUPPORT_HTTP_TEST_SERVER_IO_H_

@@ -10,10 +10,10 @@
 // looked at, named either by an X id that the owner's connection made (then
 // root events are filtered too) or by the owner's process id, which the
 // toolkit writes on its windows (root events are then not filtered, since a
-// destroyed window can no longer be asked). window_pixels.h reads what the
-// windows show.
-#ifndef BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
-#define BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
+// destroyed window can no longer be asked); or, for a test that holds the
+// display to itself, the windows of any program.
+#ifndef BRINDEL_TESTS_SUPPORT_X_OBSERVER_H_
+#define BRINDEL_TESTS_SUPPORT_X_OBSERVER_H_
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace test_support {
 
 struct WindowGeometry {
   int x = 0;
@@ -51,8 +53,10 @@ class XObserver {
   struct ProcessOf {
     pid_t pid;
   };
+  struct AnyProgram {};
   explicit XObserver(ConnectionOf owner);
   explicit XObserver(ProcessOf owner);
+  explicit XObserver(AnyProgram);
   ~XObserver();
   XObserver(const XObserver&) = delete;
   XObserver& operator=(const XObserver&) = delete;
@@ -71,17 +75,20 @@ class XObserver {
   std::vector<RootEvent> drain_root_events();
 
  private:
+  XObserver(XID owner_id, pid_t owner_pid);
   std::string title_of(Window window);
   bool made_by_owner(Window window) const;
   bool shown_by_owner(Window window);
 
   Display* display_;
-  XID owner_id_ = None;
-  pid_t owner_pid_ = 0;    // 0: the owner is named by owner_id_
+  XID owner_id_;           // None with owner_pid_ 0: any program
+  pid_t owner_pid_;        // 0: the owner is named by owner_id_
   unsigned long id_mask_;  // the part of an X id that a client numbers itself
 };
 
 // Polls `condition` every 5 ms until it holds or `limit` has passed.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-#endif  // BRINDEL_TESTS_BUSY_INDICATOR_X_OBSERVER_H_
+}  // namespace test_support
+
+#endif  // BRINDEL_TESTS_SUPPORT_X_OBSERVER_H_

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace test_support {
+
 namespace {
 
 struct XFreeDeleter {
@@ -29,20 +31,23 @@ unsigned long client_id_mask() {
 
 }  // namespace
 
-XObserver::XObserver(ConnectionOf owner)
-    : display_(XOpenDisplay(nullptr)), owner_id_(owner.id), id_mask_(client_id_mask()) {
+XObserver::XObserver(XID owner_id, pid_t owner_pid)
+    : display_(XOpenDisplay(nullptr)),
+      owner_id_(owner_id),
+      owner_pid_(owner_pid),
+      id_mask_(client_id_mask()) {
   if (display_ == nullptr)
     throw std::runtime_error("no X display (is DISPLAY set?)");
 }
 
-XObserver::XObserver(ProcessOf owner)
-    : display_(XOpenDisplay(nullptr)), owner_pid_(owner.pid), id_mask_(client_id_mask()) {
-  if (display_ == nullptr)
-    throw std::runtime_error("no X display (is DISPLAY set?)");
-}
+XObserver::XObserver(ConnectionOf owner) : XObserver(owner.id, 0) {}
+
+XObserver::XObserver(ProcessOf owner) : XObserver(None, owner.pid) {}
+
+XObserver::XObserver(AnyProgram) : XObserver(None, 0) {}
 
 bool XObserver::made_by_owner(Window window) const {
-  return owner_pid_ != 0 || (window & ~id_mask_) == (owner_id_ & ~id_mask_);
+  return owner_pid_ != 0 || owner_id_ == None || (window & ~id_mask_) == (owner_id_ & ~id_mask_);
 }
 
 // Viewable, and of the owner: by its connection, or by the process id that
@@ -156,3 +161,5 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   }
   return true;
 }
+
+}  // namespace test_support
