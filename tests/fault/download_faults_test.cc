@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "download_timeouts.h"
+#include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
 #include "sequence_run.h"
@@ -23,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_content;
 using launcher_test::LauncherFixture;
+using test_support::file_content;
 using test_support::HttpTestServer;
 using test_support::Reply;
 
@@ -190,8 +191,10 @@ Reply good(std::string body) {
 
 class DownloadFaultTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { set_download_timeouts({std::chrono::seconds(5), kStallTimeout}); }
-  void TearDown() override { set_download_timeouts({}); }
+  void SetUp() override {
+    launcher::set_download_timeouts({std::chrono::seconds(5), kStallTimeout});
+  }
+  void TearDown() override { launcher::set_download_timeouts({}); }
 
   // A fresh server that serves `version` of everything.
   std::unique_ptr<HttpTestServer> healthy_server(const std::string& version) {
@@ -282,8 +285,9 @@ TEST_P(DownloadFaultTest, EndsAsTheTablesSayAndTheNextRunRepairs) {
     EXPECT_EQ(run.alerts, std::vector<std::string>{expected.message});
   else
     EXPECT_TRUE(run.alerts.empty()) << run.alerts.front();
-  EXPECT_EQ(file_content(f.record()),
-            expected.client_started ? f.expected_record() : std::string("<absent>"));
+  EXPECT_EQ(file_content(f.record()), expected.client_started
+                                          ? std::optional<std::string>(f.expected_record())
+                                          : std::nullopt);
   expect_only_known_requests(requests);
   const FolderTree after = snapshot(f.start());
 

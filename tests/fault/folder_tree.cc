@@ -1,8 +1,8 @@
 #include "folder_tree.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "file_content.h"
 
 namespace fault_test {
 
@@ -15,8 +15,7 @@ std::string content_of(const fs::directory_entry& entry) {
     return "-> " + fs::read_symlink(entry.path()).string();
   if (entry.is_directory())
     return "<folder>";
-  std::ifstream in(entry.path(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return test_support::file_content(entry.path()).value_or("");
 }
 
 // Long contents are shortened in reports; the paths are what matters.

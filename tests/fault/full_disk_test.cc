@@ -18,22 +18,26 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
 #include "sequence_run.h"
+#include "subprocess.h"
 
 namespace fault_test {
 namespace {
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_content;
 using launcher_test::file_entry;
 using launcher_test::LauncherFixture;
 using launcher_test::ZipEntry;
+using test_support::exited;
+using test_support::file_content;
 using test_support::HttpTestServer;
 using test_support::Reply;
+using test_support::SpawnOptions;
+using test_support::Subprocess;
 
 constexpr const char* kDiskSize = "size=12m";
 constexpr std::uintmax_t kLeftFree = 1u << 20;
@@ -140,8 +144,9 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
   void expect_client_starts(const LauncherFixture& f) {
     fs::remove(f.record());
     const std::string program = (f.package() / "brindelclient.exe").string();
-    ChildProcess client({program}, f.package());
-    EXPECT_EQ(client.wait(std::chrono::seconds(30)), 0) << "the installed client did not run";
+    Subprocess client({program}, SpawnOptions().in(f.package()));
+    EXPECT_EQ(client.wait(std::chrono::seconds(30)), exited(0))
+        << "the installed client did not run";
     EXPECT_EQ(file_content(f.record()),
               "cwd=" + f.package().string() + "\nargc=1\nargv[0]=" + program + "\n");
   }

@@ -21,21 +21,28 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "box_answerer.h"
+#include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
+#include "subprocess.h"
 
 namespace fault_test {
 namespace {
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_content;
 using launcher_test::file_entry;
 using launcher_test::folder_entry;
 using launcher_test::LauncherFixture;
 using launcher_test::ZipEntry;
+using test_support::BackgroundBoxAnswerer;
+using test_support::exited;
+using test_support::file_content;
+using test_support::killed_by;
 using test_support::Reply;
+using test_support::SpawnOptions;
+using test_support::Subprocess;
 
 constexpr int kTimedKills = 18;
 constexpr int kDataFiles = 1000;
@@ -107,9 +114,9 @@ class KillSweepTest : public ::testing::Test {
     f.server().set(launcher_test::kSharewarePath, reply(shareware_, trickle));
   }
 
-  ChildProcess start_launcher() {
-    return ChildProcess({LAUNCHER_PROGRAM_PATH}, f.start(),
-                        {"SERVER_BASE_URL=" + f.server().base_url()});
+  Subprocess start_launcher() {
+    return Subprocess({LAUNCHER_PROGRAM_PATH}, SpawnOptions().in(f.start()).with(
+                                                   {"SERVER_BASE_URL=" + f.server().base_url()}));
   }
 
   // A whole run against the trickling server; how long it took.
@@ -118,8 +125,8 @@ class KillSweepTest : public ::testing::Test {
     fs::remove(f.record());
     serve("v2\n", package_zip_, true);
     const auto began = std::chrono::steady_clock::now();
-    ChildProcess run = start_launcher();
-    EXPECT_EQ(run.wait(kRunLimit), 0);
+    Subprocess run = start_launcher();
+    EXPECT_EQ(run.wait(kRunLimit), exited(0));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - began);
     expect_newest_installation("the measured run");
@@ -144,7 +151,7 @@ class KillSweepTest : public ::testing::Test {
     serve("v2\n", package_zip_, true);
     bool killed = false;
     {
-      ChildProcess run = start_launcher();
+      Subprocess run = start_launcher();
       const auto began = std::chrono::steady_clock::now();
       const fs::path watched = f.working() / point.path;
       while (run.running()) {
@@ -152,7 +159,7 @@ class KillSweepTest : public ::testing::Test {
                              ? std::chrono::steady_clock::now() - began >= point.after
                              : fs::exists(watched) != point.gone;
         if (due) {
-          killed = run.kill_now() == 128 + SIGKILL;
+          killed = run.kill_group() == killed_by(SIGKILL);
           break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -160,8 +167,8 @@ class KillSweepTest : public ::testing::Test {
     }
     fs::remove(f.record());
     serve("v2\n", package_zip_, false);
-    ChildProcess repair = start_launcher();
-    EXPECT_EQ(repair.wait(kRunLimit), 0);
+    Subprocess repair = start_launcher();
+    EXPECT_EQ(repair.wait(kRunLimit), exited(0));
     expect_newest_installation("the run after the kill");
     for (const std::string& change : changed_paths(outside_, outside_snapshot()))
       ADD_FAILURE() << "outside the working folder: " << change;
@@ -218,7 +225,7 @@ class KillSweepTest : public ::testing::Test {
 };
 
 TEST_F(KillSweepTest, KilledFirstRunIsRepairedByTheNextRun) {
-  QuestionAnswerer answerer;
+  BackgroundBoxAnswerer answerer;
   const auto reset = [this] { fs::remove_all(f.working()); };
   const int landed =
       sweep({{"while the launcher version downloads",
@@ -233,7 +240,7 @@ TEST_F(KillSweepTest, KilledFirstRunIsRepairedByTheNextRun) {
              {"while the game data is copied", {}, "Halvory/id1/pak0.pak.part", false}},
             reset);
   EXPECT_GE(landed, 20);
-  EXPECT_GT(answerer.answers(), 0);
+  EXPECT_GT(answerer.boxes_answered(), 0);
 }
 
 TEST_F(KillSweepTest, KilledUpdateRunIsRepairedByTheNextRun) {
@@ -245,10 +252,10 @@ TEST_F(KillSweepTest, KilledUpdateRunIsRepairedByTheNextRun) {
     v1.push_back(file_entry(data_path(i), "v1 data " + std::to_string(i)));
   const fs::path earlier = f.root() / "earlier";
   {
-    QuestionAnswerer answerer;
+    BackgroundBoxAnswerer answerer;
     serve("v1\n", launcher_test::zip_bytes(v1), false);
-    ChildProcess first = start_launcher();
-    ASSERT_EQ(first.wait(kRunLimit), 0);
+    Subprocess first = start_launcher();
+    ASSERT_EQ(first.wait(kRunLimit), exited(0));
     ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
     fs::copy(f.working(), earlier, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }

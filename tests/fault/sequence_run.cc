@@ -1,8 +1,8 @@
 #include "sequence_run.h"
 
+#include "current_folder_guard.h"
 #include "launcher_sequence.h"
 #include "scripted_ui.h"
-#include "temp_folder.h"
 
 namespace fault_test {
 
@@ -49,7 +49,7 @@ SequenceResult run_sequence(const std::filesystem::path& start, const std::strin
   char* argv[] = {program.data(), nullptr};
   SequenceResult result;
   {
-    launcher_test::CurrentFolderGuard in(start);
+    test_support::CurrentFolderGuard in(start);
     result.exit_code = launcher::run_launcher(ui, 1, argv, base_url);
   }
   result.alerts = ui.inner.alerts;

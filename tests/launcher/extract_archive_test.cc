@@ -11,13 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "current_folder_guard.h"
+#include "file_content.h"
+#include "temp_dir.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CurrentFolderGuard;
+using test_support::file_content;
+using test_support::TempDir;
 
 class ExtractArchiveTest : public ::testing::Test {
  protected:
@@ -41,7 +46,7 @@ class ExtractArchiveTest : public ::testing::Test {
     return found;
   }
 
-  TempFolder root_;
+  TempDir root_;
   fs::path dest_ = root_.path() / "dest";
   fs::path zip_ = root_.path() / "archive.zip";
   void SetUp() override { fs::create_directory(dest_); }

@@ -3,15 +3,20 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+
+#include "file_content.h"
 
 namespace launcher_test {
 
 namespace fs = std::filesystem;
 
-LauncherFixture::LauncherFixture() : client_bytes_(file_content(RECORD_CHILD_PATH)) {
-  if (client_bytes_ == "<absent>")
+LauncherFixture::LauncherFixture() {
+  const std::optional<std::string> client = test_support::file_content(RECORD_CHILD_PATH);
+  if (!client)
     throw std::runtime_error("record_child is not built");
+  client_bytes_ = *client;
   fs::create_directory(start());
   setenv("RECORD_FILE", record().c_str(), 1);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "http_test_server.h"
-#include "temp_folder.h"
+#include "temp_dir.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
@@ -59,7 +59,7 @@ class LauncherFixture {
   void install_package(const std::string& version, bool with_game_data) const;
 
  private:
-  TempFolder root_;
+  test_support::TempDir root_;
   test_support::HttpTestServer server_;
   std::string client_bytes_;
 };

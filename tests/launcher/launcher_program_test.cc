@@ -1,12 +1,9 @@
-// The built program itself: started with posix_spawn in a start folder, with
-// the server address in the environment, its exit status checked. Every run
-// shows the busy indicator, so these need an X display (label gui); none of
-// them ends in a message box, which would wait for a user.
+// The built program itself: started in a start folder, with the server
+// address in the environment, its exit status checked. Every run shows the
+// busy indicator, so these need an X display (label gui); none of them ends
+// in a message box, which would wait for a user.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,58 +13,33 @@
 #include <thread>
 #include <vector>
 
+#include "file_content.h"
 #include "launcher_fixture.h"
-
-extern char** environ;
+#include "subprocess.h"
 
 namespace launcher_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::exited;
+using test_support::file_content;
+using test_support::killed_by;
 using test_support::Reply;
+using test_support::SpawnOptions;
+using test_support::Subprocess;
 
 constexpr int kDataFiles = 20000;
+// A message box would wait for a user; the run is killed after this.
+constexpr std::chrono::minutes kRunLimit{1};
 
 std::string data_name(int i) {
   return "data/" + std::to_string(100000 + i);
 }
 
 // Starts the launcher in `folder` with SERVER_BASE_URL set to `base_url`.
-pid_t start_launcher(const fs::path& folder, const std::string& base_url) {
-  std::vector<std::string> variables = {"SERVER_BASE_URL=" + base_url};
-  for (char** v = environ; *v != nullptr; ++v) {
-    if (std::string(*v).rfind("SERVER_BASE_URL=", 0) != 0)
-      variables.push_back(*v);
-  }
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string program = LAUNCHER_PROGRAM_PATH;
-  char* argv[] = {program.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-// The exit status; -1 after a kill for taking longer than a minute (a message
-// box would wait for a user), 128 + the signal after a signal.
-int wait_for(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+Subprocess start_launcher(const fs::path& folder, const std::string& base_url) {
+  return Subprocess({LAUNCHER_PROGRAM_PATH},
+                    SpawnOptions().in(folder).with({"SERVER_BASE_URL=" + base_url}));
 }
 
 class LauncherProgramTest : public ::testing::Test {
@@ -89,9 +61,8 @@ class LauncherProgramTest : public ::testing::Test {
 TEST_F(LauncherProgramTest, UpToDateRunStartsTheClient) {
   f.install_package("v2\n", true);
   // The trailing slash of the address is dropped, so no path starts "//".
-  const pid_t pid = start_launcher(f.start(), f.server().base_url() + "/");
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(wait_for(pid), 0);
+  Subprocess launcher = start_launcher(f.start(), f.server().base_url() + "/");
+  EXPECT_EQ(launcher.wait(kRunLimit), exited(0));
   EXPECT_EQ(f.server().requests(),
             (std::vector<std::string>{kLauncherVersionPath, kPackageVersionPath}));
   EXPECT_EQ(file_content(f.record()), f.expected_record());
@@ -109,30 +80,23 @@ TEST_F(LauncherProgramTest, InstallationKilledWhileUnpackingIsRepairedByTheNextR
   fs::create_directories(f.working());
   std::ofstream(f.working() / "brindel106.zip", std::ios::binary) << f.shareware_zip();
 
-  pid_t pid = start_launcher(f.start(), f.server().base_url());
-  ASSERT_GT(pid, 0);
-  // Killed as soon as the first data file is there. The child is reaped
-  // only by wait_for, so the pid cannot have gone to another process.
-  const fs::path first = f.package() / data_name(0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  siginfo_t info{};
-  while (!fs::exists(first) && std::chrono::steady_clock::now() < deadline) {
-    info.si_pid = 0;
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid)
-      break;  // ended on its own
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  {
+    Subprocess launcher = start_launcher(f.start(), f.server().base_url());
+    // Killed as soon as the first data file is there.
+    const fs::path first = f.package() / data_name(0);
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (!fs::exists(first) && launcher.running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(launcher.kill_group(), killed_by(SIGKILL))
+        << "the run ended before it could be killed";
   }
-  kill(pid, SIGKILL);
-  ASSERT_EQ(wait_for(pid), 128 + SIGKILL) << "the run ended before it could be killed";
   ASSERT_FALSE(fs::exists(f.package() / data_name(kDataFiles - 1)))
       << "the kill came after the unpacking";
   EXPECT_FALSE(fs::exists(f.package() / "Version.txt"));
-  EXPECT_EQ(file_content(f.record()), "<absent>");
+  EXPECT_EQ(file_content(f.record()), std::nullopt);
 
-  pid = start_launcher(f.start(), f.server().base_url());
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(wait_for(pid), 0);
+  Subprocess launcher = start_launcher(f.start(), f.server().base_url());
+  EXPECT_EQ(launcher.wait(kRunLimit), exited(0));
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
   EXPECT_TRUE(fs::exists(f.package() / data_name(kDataFiles - 1)));
   EXPECT_EQ(file_content(f.package() / "id1" / "pak0.pak"), kSharewarePak);

@@ -8,9 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "current_folder_guard.h"
+#include "file_content.h"
 #include "launcher_fixture.h"
 #include "scripted_ui.h"
 
@@ -18,7 +21,10 @@ namespace launcher_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CurrentFolderGuard;
+using test_support::file_content;
 using test_support::Reply;
+using Content = std::optional<std::string>;
 
 const char* const kCheck =
     "Could not check server brindellauncher version.\nPlease try again later.";
@@ -298,9 +304,9 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
     EXPECT_EQ(ui.captions, c.captions);
   }
   EXPECT_EQ(f.server().requests(), c.requests);
-  EXPECT_EQ(file_content(f.record()), c.client_ran ? f.expected_record() : "<absent>");
+  EXPECT_EQ(file_content(f.record()), c.client_ran ? Content(f.expected_record()) : std::nullopt);
   EXPECT_EQ(file_content(f.package() / "Version.txt"),
-            c.installed_after != nullptr ? c.installed_after : "<absent>");
+            c.installed_after != nullptr ? Content(c.installed_after) : std::nullopt);
   if (c.exit_code == 0 && c.alerts.empty()) {
     EXPECT_TRUE(fs::exists(f.package() / "id1" / "pak0.pak"));
   }

@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -75,13 +74,6 @@ void write_zip(const std::filesystem::path& zip, const std::vector<ZipEntry>& en
   out << zip_bytes(entries);
   if (!out.flush())
     throw std::runtime_error("cannot write " + zip.string());
-}
-
-std::string file_content(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return "<absent>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace launcher_test

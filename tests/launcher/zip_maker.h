@@ -34,9 +34,6 @@ std::string zip_bytes(const std::vector<ZipEntry>& entries);
 
 void write_zip(const std::filesystem::path& zip, const std::vector<ZipEntry>& entries);
 
-// The whole content of a file, or "<absent>" when it cannot be read.
-std::string file_content(const std::filesystem::path& path);
-
 }  // namespace launcher_test
 
 #endif  // BRINDEL_TESTS_LAUNCHER_ZIP_MAKER_H_

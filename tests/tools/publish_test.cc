@@ -8,10 +8,14 @@
 #include <memory>
 
 #include "atomic_file.h"
-#include "child_process.h"
+#include "file_content.h"
+#include "subprocess.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::exited;
+using test_support::file_content;
 
 namespace {
 
@@ -50,10 +54,6 @@ std::vector<ZipEntry> read_zip(const fs::path& file) {
 class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("publish_test_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     write("package/brindelclient.exe", "client program");
     write("package/maps/start.map", "map");
     write("package/tools/helper.sh", "helper");
@@ -61,8 +61,6 @@ class PublishTest : public ::testing::Test {
                     fs::perm_options::add);
     write("pak0.pak", std::string(200000, 'p') + "end");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   void write(const std::string& name, const std::string& content) {
     fs::create_directories((root_ / name).parent_path());
     std::ofstream(root_ / name, std::ios::binary) << content;
@@ -81,16 +79,17 @@ class PublishTest : public ::testing::Test {
             "--output=" + (root_ / output).string()};
   }
 
-  tools_test::Finished publish(const std::vector<std::string>& argv) {
-    return tools_test::run(argv, 60s);
+  test_support::Finished publish(const std::vector<std::string>& argv) {
+    return test_support::run(argv, 60s);
   }
 
-  fs::path root_;
+  const test_support::TempDir temp_;
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
   const auto result = publish(arguments("dist"));
-  ASSERT_EQ(result.code, 0) << result.output;
+  ASSERT_EQ(result.status, exited(0)) << result.output;
   const fs::path dist = root_ / "dist";
   std::vector<std::string> files;
   for (const auto& item : fs::directory_iterator(dist)) {
@@ -101,8 +100,8 @@ TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
             (std::vector<std::string>{"BrindelLauncher-Win32_Version.txt", "Halvory-Win32.zip",
                                       "Halvory-Win32_Version.txt", "brindel_shareware.zip"}))
       << "no temporary file may be left behind";
-  EXPECT_EQ(tools_test::read_text(dist / "BrindelLauncher-Win32_Version.txt"), "3\n");
-  EXPECT_EQ(tools_test::read_text(dist / "Halvory-Win32_Version.txt"), "2026.12-a\n");
+  EXPECT_EQ(file_content(dist / "BrindelLauncher-Win32_Version.txt"), "3\n");
+  EXPECT_EQ(file_content(dist / "Halvory-Win32_Version.txt"), "2026.12-a\n");
   // Sorted, "id1" added, the version file last; the client is
   // executable although its source file was not.
   const std::vector<ZipEntry> package = {{"Halvory/", 0755, ""},
@@ -122,19 +121,17 @@ TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
 }
 
 TEST_F(PublishTest, SameInputGivesIdenticalFiles) {
-  ASSERT_EQ(publish(arguments("first")).code, 0);
+  ASSERT_EQ(publish(arguments("first")).status, exited(0));
   // Different times and modes on the sources must not reach the archives.
   for (const char* name : {"package/brindelclient.exe", "package/maps", "pak0.pak"}) {
     fs::last_write_time(root_ / name, fs::file_time_type::clock::now() - 1000h);
   }
   fs::permissions(root_ / "package/maps/start.map", fs::perms::group_write, fs::perm_options::add);
-  ASSERT_EQ(publish(arguments("second")).code, 0);
-  ASSERT_EQ(publish(arguments("second")).code, 0) << "publishing over an earlier output";
+  ASSERT_EQ(publish(arguments("second")).status, exited(0));
+  ASSERT_EQ(publish(arguments("second")).status, exited(0)) << "publishing over an earlier output";
   for (const char* name : {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32_Version.txt",
                            "Halvory-Win32.zip", "brindel_shareware.zip"}) {
-    EXPECT_EQ(tools_test::read_text(root_ / "first" / name),
-              tools_test::read_text(root_ / "second" / name))
-        << name;
+    EXPECT_EQ(file_content(root_ / "first" / name), file_content(root_ / "second" / name)) << name;
   }
 }
 
@@ -190,7 +187,7 @@ TEST_F(PublishTest, RefusesBadInputAndWritesNothing) {
       {"missing option", [](auto&, auto& argv) { argv.resize(argv.size() - 1); },
        "the option --output is missing", 2},
       {"unknown option", [](auto&, auto& argv) { argv.push_back("--verbose"); },
-       "unknown argument '--verbose'", 2},
+       "not expected: --verbose", 2},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
@@ -199,7 +196,7 @@ TEST_F(PublishTest, RefusesBadInputAndWritesNothing) {
     std::vector<std::string> argv = arguments("dist");
     refusal.change(root_, argv);
     const auto result = publish(argv);
-    EXPECT_EQ(result.code, refusal.code);
+    EXPECT_EQ(result.status, exited(refusal.code));
     EXPECT_NE(result.output.find(refusal.message), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(root_ / "dist"));
     EXPECT_FALSE(fs::exists(root_ / "package/dist"));
@@ -208,9 +205,10 @@ TEST_F(PublishTest, RefusesBadInputAndWritesNothing) {
 
 TEST_F(PublishTest, HelpExplainsEveryOption) {
   const auto result = publish({PUBLISH_PATH, "--help"});
-  EXPECT_EQ(result.code, 0);
-  for (const char* option : {"--package DIR", "--package-version TEXT", "--launcher-version N",
-                             "--game-data FILE", "--output DIR", "--help"}) {
+  EXPECT_EQ(result.status, exited(0));
+  for (const char* option :
+       {"--package DIR", "--package-version TEXT", "--launcher-version N", "--game-data FILE",
+        "--output DIR", "--secret-key FILE", "--serial N", "--valid-days N", "-h,--help"}) {
     EXPECT_NE(result.output.find("\n  " + std::string(option)), std::string::npos) << option;
   }
 }
@@ -224,11 +222,11 @@ TEST_F(PublishTest, FailedWriteLeavesTheEarlierFileWhole) {
                                            throw std::runtime_error("disk full");
                                          }),
                std::runtime_error);
-  EXPECT_EQ(tools_test::read_text(target), "earlier");
+  EXPECT_EQ(file_content(target), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 3)
       << "package, pak0.pak and served.zip only";
   publish::write_text_atomically(target, "new");
-  EXPECT_EQ(tools_test::read_text(target), "new");
+  EXPECT_EQ(file_content(target), "new");
 }
 
 }  // namespace

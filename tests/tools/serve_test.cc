@@ -2,26 +2,26 @@
 // the real program answering requests and logging them.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <memory>
 
-#include "child_process.h"
+#include "file_content.h"
+#include "server_address.h"
 #include "static_files.h"
+#include "subprocess.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::exited;
+using test_support::file_content;
 
 namespace {
 
 class ServeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    top_ = fs::temp_directory_path() /
-           ("serve_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(top_);
     fs::create_directories(top_ / "served/sub");
     std::ofstream(top_ / "secret.txt") << "outside";
     std::ofstream(top_ / "served/a.txt") << "alpha";
@@ -30,9 +30,8 @@ class ServeTest : public ::testing::Test {
     fs::create_symlink("a.txt", top_ / "served/link_in");
     root_ = fs::canonical(top_ / "served");
   }
-  void TearDown() override { fs::remove_all(top_); }
-
-  fs::path top_;
+  const test_support::TempDir temp_;
+  const fs::path top_ = temp_.path();
   fs::path root_;
 };
 
@@ -90,16 +89,17 @@ std::pair<long, std::string> get(const std::string& url) {
 
 TEST_F(ServeTest, ProgramAnswersAndLogsEveryRequest) {
   const fs::path log = top_ / "server.log";
-  tools_test::Child server({{SERVE_PATH, "--port", "0", (top_ / "served").string()}, log, {}, {}});
+  test_support::Subprocess server({SERVE_PATH, "--port", "0", (top_ / "served").string()},
+                                  test_support::SpawnOptions().writing(log, true));
   const std::string base = tools_test::wait_for_server_address(log, 10s);
-  ASSERT_NE(base, "") << tools_test::read_text(log);
+  ASSERT_NE(base, "") << file_content(log).value_or("");
 
   EXPECT_EQ(get(base + "/sub/b.zip"), std::make_pair(200L, std::string("beta")));
   EXPECT_EQ(get(base + "/../secret.txt").first, 404);
   EXPECT_EQ(get(base + "/%2e%2e/secret.txt").first, 404);
   EXPECT_EQ(get(base + "/link_out").first, 404);
-  EXPECT_EQ(server.stop(10s), 0) << "SIGTERM ends it cleanly";
-  const std::string text = tools_test::read_text(log);
+  EXPECT_EQ(server.stop(10s), exited(0)) << "SIGTERM ends it cleanly";
+  const std::string text = file_content(log).value_or("");
   for (const char* line :
        {"\nGET /sub/b.zip 200\n", "\nGET /../secret.txt 404\n", "\nGET /link_out 404\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;

@@ -2,15 +2,12 @@
 // 127.0.0.1, with a Windows sample client, answered as a user would (xdotool
 // on the virtual display). Needs DISPLAY, WINEPREFIX and a running wineserver
 // (scripts/test-windows sets them up).
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -18,16 +15,19 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "file_content.h"
 #include "http_test_server.h"
+#include "subprocess.h"
+#include "temp_dir.h"
 #include "zip_maker.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using launcher_test::file_content;
 using launcher_test::file_entry;
 using launcher_test::folder_entry;
 using launcher_test::zip_bytes;
+using test_support::exited;
+using test_support::file_content;
 
 namespace {
 
@@ -42,13 +42,6 @@ std::string game_data() {
   return bytes;
 }
 const std::string kGameData = game_data();
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 test_support::Reply ok(std::string body, std::size_t bytes_per_second = 0) {
   test_support::Reply reply;
@@ -80,15 +73,15 @@ struct Window {
 // The visible windows of the launcher.
 std::vector<Window> launcher_windows() {
   std::vector<Window> windows;
-  const auto found = tools_test::run(
+  const auto found = test_support::run(
       {"xdotool", "search", "--onlyvisible", "--class", "brindellauncher"}, kXdotoolLimit);
   for (const std::string& id : lines_of(found.output)) {
     if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    const auto name = tools_test::run({"xdotool", "getwindowname", id}, kXdotoolLimit);
+    const auto name = test_support::run({"xdotool", "getwindowname", id}, kXdotoolLimit);
     const auto geometry =
-        tools_test::run({"xdotool", "getwindowgeometry", "--shell", id}, kXdotoolLimit);
-    if (name.code != 0 || geometry.code != 0)
+        test_support::run({"xdotool", "getwindowgeometry", "--shell", id}, kXdotoolLimit);
+    if (name.status != exited(0) || geometry.status != exited(0))
       continue;  // gone meanwhile
     Window window{id, name.output};
     if (!window.title.empty() && window.title.back() == '\n')
@@ -115,7 +108,7 @@ bool looks_like_message_box(const Window& window) {
 // runs, every window title is collected, and each message box is answered
 // with Return: "Yes" for the question, "Close" for an alert.
 struct LauncherRun {
-  int exit_code = -1;
+  test_support::ExitStatus status = test_support::timed_out();
   std::set<std::string> titles;
   int boxes_answered = 0;
   std::string output;
@@ -126,7 +119,8 @@ LauncherRun run_launcher(const fs::path& start_folder, const std::vector<std::st
   const fs::path output = start_folder / "wine-output.txt";
   std::vector<std::string> argv = {"wine", "brindellauncher.exe"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  tools_test::Child launcher({argv, output, start_folder, environment});
+  test_support::Subprocess launcher(
+      argv, test_support::SpawnOptions().in(start_folder).with(environment).writing(output, true));
   LauncherRun run;
   std::set<std::string> seen_untitled, answered;
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
@@ -141,8 +135,8 @@ LauncherRun run_launcher(const fs::path& start_folder, const std::vector<std::st
       untitled.insert(window.id);
       if (seen_untitled.count(window.id) == 0 || answered.count(window.id) != 0)
         continue;
-      tools_test::run({"xdotool", "windowfocus", "--sync", window.id}, kXdotoolLimit);
-      if (tools_test::run({"xdotool", "key", "Return"}, kXdotoolLimit).code == 0) {
+      test_support::run({"xdotool", "windowfocus", "--sync", window.id}, kXdotoolLimit);
+      if (test_support::run({"xdotool", "key", "Return"}, kXdotoolLimit).status == exited(0)) {
         answered.insert(window.id);
         ++run.boxes_answered;
       }
@@ -150,14 +144,14 @@ LauncherRun run_launcher(const fs::path& start_folder, const std::vector<std::st
     seen_untitled = untitled;
     std::this_thread::sleep_for(50ms);
   }
-  run.exit_code = launcher.wait(1s);
-  run.output = tools_test::read_text(output);
+  run.status = launcher.wait(1s);
+  run.output = file_content(output).value_or("");
   return run;
 }
 
 // The client's record, written in text mode: Windows line ends.
 std::string client_record(const fs::path& record) {
-  std::string text = file_content(record);
+  std::string text = file_content(record).value_or("");
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text;
 }
@@ -165,27 +159,20 @@ std::string client_record(const fs::path& record) {
 class LauncherUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("launcher_wine_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    start_ = folder_ / "start";
     fs::create_directories(start_);
     fs::copy_file(BRINDEL_LAUNCHER_EXE, start_ / "brindellauncher.exe");
-    record_ = folder_ / "client-record.txt";
 
     server_.set("/BrindelLauncher-Win32_Version.txt", ok("3\r\n"));
     server_.set("/Halvory-Win32_Version.txt", ok("1.0\n"));
-    server_.set(
-        "/Halvory-Win32.zip",
-        ok(zip_bytes({folder_entry("Halvory/"), folder_entry("Halvory/id1/"),
-                      file_entry("Halvory/brindelclient.exe", file_bytes(BRINDEL_CLIENT_EXE)),
-                      file_entry("Halvory/Version.txt", "1.0\n")})));
+    server_.set("/Halvory-Win32.zip",
+                ok(zip_bytes({folder_entry("Halvory/"), folder_entry("Halvory/id1/"),
+                              file_entry("Halvory/brindelclient.exe",
+                                         file_content(BRINDEL_CLIENT_EXE).value_or("")),
+                              file_entry("Halvory/Version.txt", "1.0\n")})));
     // About four seconds, so its busy indicator is surely seen.
     server_.set("/brindel_shareware.zip",
                 ok(zip_bytes({file_entry("brindel_shareware/id1/pak0.pak", kGameData)}), 1500));
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   LauncherRun launch(const std::vector<std::string>& arguments) {
     return run_launcher(
@@ -193,13 +180,15 @@ class LauncherUnderWine : public ::testing::Test {
         {"SERVER_BASE_URL=" + server_.base_url(), "RECORD_FILE=" + windows_path(record_)});
   }
 
-  fs::path folder_, start_, record_;
+  const test_support::TempDir folder_;
+  const fs::path start_ = folder_.path() / "start";
+  const fs::path record_ = folder_.path() / "client-record.txt";
   test_support::HttpTestServer server_;
 };
 
 TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   const LauncherRun first = launch({});
-  ASSERT_EQ(first.exit_code, 0) << first.output;
+  ASSERT_EQ(first.status, exited(0)) << first.output;
   EXPECT_EQ(first.boxes_answered, 1);
   EXPECT_EQ(first.titles.count("Downloading Shareware Brindel..."), 1u)
       << "the busy indicator of the slow download never showed";
@@ -224,7 +213,7 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   fs::remove(record_);
   server_.clear_requests();
   const LauncherRun forced = launch({"-f"});
-  ASSERT_EQ(forced.exit_code, 0) << forced.output;
+  ASSERT_EQ(forced.status, exited(0)) << forced.output;
   EXPECT_EQ(forced.boxes_answered, 0);
   EXPECT_EQ(server_.requests(),
             (std::vector<std::string>{"/BrindelLauncher-Win32_Version.txt",
@@ -236,7 +225,7 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
 TEST_F(LauncherUnderWine, AnOutOfDateLauncherSaysSoAndStops) {
   server_.set("/BrindelLauncher-Win32_Version.txt", ok("4\r\n"));
   const LauncherRun run = launch({});
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the out-of-date message never showed";
   EXPECT_EQ(server_.requests(), std::vector<std::string>{"/BrindelLauncher-Win32_Version.txt"});
   EXPECT_FALSE(fs::exists(record_));
@@ -246,7 +235,7 @@ TEST_F(LauncherUnderWine, AFirstRunWithoutServerSaysSoAndStops) {
   const std::string nowhere = test_support::refused_url();
   const LauncherRun run = run_launcher(
       start_, {}, {"SERVER_BASE_URL=" + nowhere, "RECORD_FILE=" + windows_path(record_)});
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the message never showed";
   // Even without a console, standard error reaches whoever redirected it.
   EXPECT_NE(run.output.find("ERROR: "), std::string::npos) << run.output;

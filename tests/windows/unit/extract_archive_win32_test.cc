@@ -1,20 +1,26 @@
-// extract_archive on Windows, where a backslash and a drive letter make a path
-// too: entries that would leave the folder that way write nothing outside it.
+// Unpacking and copying on Windows. extract_archive, where a backslash and a
+// drive letter make a path too: entries that would leave the folder that way
+// write nothing outside it. The game data copy, where a plain rename refuses
+// to replace a file that is there.
 #include <gtest/gtest.h>
 #include <process.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "copy_file.h"
 #include "extract_archive.h"
+#include "file_content.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::file_content;
 
 class ExtractArchiveWin32Test : public ::testing::Test {
  protected:
@@ -88,6 +94,16 @@ TEST_F(ExtractArchiveWin32Test, PackageUnpacksIntoItsFolders) {
   EXPECT_EQ(file_content(dest_ / "Halvory\\brindelclient.exe"), "client");
   EXPECT_EQ(file_content(dest_ / "Halvory\\Version.txt"), "1.0\r\n");
   EXPECT_TRUE(fs::is_directory(dest_ / "Halvory\\id1"));
+}
+
+TEST_F(ExtractArchiveWin32Test, GameDataCopyReplacesAFileThatIsThere) {
+  const fs::path source = root_ / "pak0.pak";
+  const fs::path destination = dest_ / "pak0.pak";
+  std::ofstream(source, std::ios::binary) << "new game data";
+  std::ofstream(destination, std::ios::binary) << "old";
+  EXPECT_TRUE(launcher::copy_file_into_place(source, destination));
+  EXPECT_EQ(file_content(destination), "new game data");
+  EXPECT_FALSE(fs::exists(dest_ / "pak0.pak.part"));
 }
 
 }  // namespace

@@ -1,18 +1,21 @@
 #include "screenshot.h"
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "spawned.h"
+#include "subprocess.h"
 
 namespace {
 
-SpawnOptions from_to(const std::string& input, const std::string& output) {
-  SpawnOptions options;
-  options.input_file = input;
-  options.output_file = output;
-  return options;
+using test_support::SpawnOptions;
+
+constexpr std::chrono::minutes kStepLimit{1};
+
+bool succeeds(const std::vector<std::string>& argv, const SpawnOptions& options) {
+  return test_support::Subprocess(argv, options).wait(kStepLimit) == test_support::exited(0);
 }
 
 }  // namespace
@@ -21,9 +24,9 @@ bool save_window_png(Window window, const std::filesystem::path& png) {
   const std::string xwd = png.string() + ".xwd";
   const std::string pnm = png.string() + ".pnm";
   const bool saved =
-      run_to_end({"xwd", "-silent", "-id", std::to_string(window)}, from_to("", xwd)) &&
-      run_to_end({"xwdtopnm"}, from_to(xwd, pnm)) &&
-      run_to_end({"pnmtopng"}, from_to(pnm, png.string()));
+      succeeds({"xwd", "-silent", "-id", std::to_string(window)}, SpawnOptions().writing(xwd)) &&
+      succeeds({"xwdtopnm"}, SpawnOptions().reading(xwd).writing(pnm)) &&
+      succeeds({"pnmtopng"}, SpawnOptions().reading(pnm).writing(png));
   std::error_code ignored;
   std::filesystem::remove(xwd, ignored);
   std::filesystem::remove(pnm, ignored);

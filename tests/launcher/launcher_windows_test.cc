@@ -15,21 +15,30 @@
 #include <thread>
 #include <vector>
 
+#include "box_answerer.h"
+#include "file_content.h"
 #include "launcher_fixture.h"
 #include "screenshot.h"
-#include "spawned.h"
+#include "subprocess.h"
 #include "x_observer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_content;
 using launcher_test::file_entry;
 using launcher_test::LauncherFixture;
 using launcher_test::zip_bytes;
 using launcher_test::ZipEntry;
+using test_support::BoxAnswerer;
+using test_support::exited;
+using test_support::file_content;
 using test_support::Reply;
+using test_support::ShownWindow;
+using test_support::SpawnOptions;
+using test_support::Subprocess;
+using test_support::timed_out;
+using test_support::XObserver;
 
 constexpr const char* kPackageCaption = "Downloading game data...";
 const std::set<std::string> kCaptions = {"Checking launcher version...", kPackageCaption,
@@ -41,7 +50,6 @@ constexpr std::size_t kTrickleBytesPerSecond = 200 * 1024;
 // Time for a window that has just appeared to be drawn before its picture.
 constexpr std::chrono::milliseconds kDrawn{400};
 constexpr std::chrono::minutes kRunLimit{2};
-constexpr std::chrono::seconds kPressAgain{2};
 
 Reply reply(std::string body) {
   Reply r;
@@ -63,24 +71,9 @@ std::vector<std::string> titles(const std::vector<ShownWindow>& shown) {
   return result;
 }
 
-// What a user does with the keyboard: give the box the focus, press Return.
-// (The toolkit puts the mouse pointer over "No", so a blind click says No.)
-bool answer_with_return(Window box) {
-  return run_to_end({"xdotool", "windowfocus", "--sync", std::to_string(box)}) &&
-         run_to_end({"xdotool", "key", "Return"});
-}
-
-// The launcher's windows come and go while the observer looks at them; a
-// window gone between two requests is no fault, and Xlib's default handler
-// would end the test (leaving the launcher behind).
-int ignore_x_error(Display*, XErrorEvent*) {
-  return 0;
-}
-
 class LauncherWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    XSetErrorHandler(ignore_x_error);
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the launcher's windows need an X display";
     fs::create_directories(artifacts_);
     f_.server().set(launcher_test::kLauncherVersionPath, reply("3\n"));
@@ -98,11 +91,13 @@ class LauncherWindowsTest : public ::testing::Test {
 };
 
 TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnsweredYes) {
-  SpawnOptions options;
-  options.folder = f_.start().string();
-  options.extra_environment = {"SERVER_BASE_URL=" + f_.server().base_url()};
-  Spawned launcher({LAUNCHER_PROGRAM_PATH}, options);
+  Subprocess launcher(
+      {LAUNCHER_PROGRAM_PATH},
+      SpawnOptions().in(f_.start()).with({"SERVER_BASE_URL=" + f_.server().base_url()}));
   XObserver observer(XObserver::ProcessOf{launcher.pid()});
+  // Return, as a user answers with the keyboard (the toolkit puts the mouse
+  // pointer over "No", so a blind click says No).
+  BoxAnswerer answerer(launcher.pid());
 
   std::vector<std::vector<std::string>> history;  // each change of what is shown
   bool package_window_seen = false, archive_at_first_sight = false;
@@ -111,7 +106,7 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
   int presses = 0;
   auto last_press = std::chrono::steady_clock::now();
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  while (!launcher.ended() && std::chrono::steady_clock::now() < deadline) {
+  while (launcher.running() && std::chrono::steady_clock::now() < deadline) {
     const std::vector<ShownWindow> shown = observer.shown_windows();
     if (history.empty() || history.back() != titles(shown))
       history.push_back(titles(shown));
@@ -140,11 +135,12 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
         std::this_thread::sleep_for(kDrawn);
         question_pictured = save_window_png(window.window, artifacts_ / "question.png");
       }
-      // A window of another program on the display may take the focus
-      // between the two steps; the box then stays, and Return goes again.
-      if (presses == 0 || std::chrono::steady_clock::now() - last_press > kPressAgain) {
+      // A box that is still there a while after the key has not taken it;
+      // Return goes again.
+      if (presses == 0 ||
+          std::chrono::steady_clock::now() - last_press > BoxAnswerer::kPressAgain) {
         ASSERT_LT(presses, 3) << "the question box does not take the answer";
-        ASSERT_TRUE(answer_with_return(window.window)) << "xdotool failed";
+        ASSERT_TRUE(answerer.press_return(window.window)) << "the key could not be sent";
         ++presses;
         last_press = std::chrono::steady_clock::now();
       }
@@ -152,8 +148,8 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
-  ASSERT_TRUE(launcher.wait(std::chrono::milliseconds(0)).has_value()) << "the run did not end";
-  EXPECT_EQ(launcher.exit_code(), 0);
+  ASSERT_NE(launcher.wait(std::chrono::milliseconds(0)), timed_out()) << "the run did not end";
+  EXPECT_EQ(launcher.status(), exited(0));
   EXPECT_EQ(file_content(f_.record()), f_.expected_record())
       << "the client was not started as it should be";
   EXPECT_TRUE(package_window_seen) << "no \"" << kPackageCaption << "\" window appeared";
