@@ -11,10 +11,13 @@
 #include "download_fixture.h"
 #include "download_target.h"
 #include "http_test_server.h"
-#include "panic.h"
+#include "util/panic.h"
 
-namespace test_support {
+namespace download_test {
 namespace {
+
+using test_support::HttpTestServer;
+using test_support::Reply;
 
 constexpr char kPanicLine[] = "PANIC: src/launcher/download_target\\.cc\\([0-9]+\\)";
 
@@ -38,7 +41,7 @@ TEST_F(DownloadDeathTest, StopsWhenTheTargetCannotBeCreated) {
           server.set("/Halvory-Win32.zip", Reply{200, "body", {}, Reply::Fault::kNone, 0});
           download_file((server.base_url() + "/Halvory-Win32.zip").c_str(), target.c_str());
         },
-        ::testing::ExitedWithCode(kPanicExitStatus), kPanicLine);
+        ::testing::ExitedWithCode(util::kPanicExitStatus), kPanicLine);
   }
 }
 
@@ -63,9 +66,9 @@ TEST_F(DownloadDeathTest, BodiesOfOtherAnswersAreNeverWritten) {
 
 TEST_F(DownloadDeathTest, WriteCallbackWithoutItsTargetStops) {
   char data[] = "body";
-  EXPECT_EXIT(write_body_to_file(data, 1, 4, nullptr), ::testing::ExitedWithCode(kPanicExitStatus),
-              kPanicLine);
+  EXPECT_EXIT(write_body_to_file(data, 1, 4, nullptr),
+              ::testing::ExitedWithCode(util::kPanicExitStatus), kPanicLine);
 }
 
 }  // namespace
-}  // namespace test_support
+}  // namespace download_test

@@ -1,19 +1,8 @@
 #include "download_fixture.h"
 
-#include <stdlib.h>
-
 #include <fstream>
-#include <iterator>
-#include <system_error>
 
-namespace test_support {
-
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace download_test {
 
 void write_whole(const std::filesystem::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -36,16 +25,11 @@ std::string patterned_body(std::size_t size) {
 }
 
 void DownloadTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "download_test.XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-  set_download_timeouts({std::chrono::seconds(5), std::chrono::seconds(5)});
+  launcher::set_download_timeouts({std::chrono::seconds(5), std::chrono::seconds(5)});
 }
 
 void DownloadTest::TearDown() {
-  set_download_timeouts({});
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  launcher::set_download_timeouts({});
 }
 
-}  // namespace test_support
+}  // namespace download_test

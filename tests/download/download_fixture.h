@@ -1,20 +1,18 @@
-// What the download tests share: a fresh folder per test, whole-file reads
-// and writes, and a count of the descriptors the process holds.
+// What the download tests share: a fresh folder per test, whole-file writes
+// and a count of the descriptors the process holds.
 #ifndef BRINDEL_TESTS_DOWNLOAD_DOWNLOAD_FIXTURE_H_
 #define BRINDEL_TESTS_DOWNLOAD_DOWNLOAD_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "download_timeouts.h"
+#include "temp_dir.h"
 
-namespace test_support {
+namespace download_test {
 
-// The content of the file, or nothing when there is no such file.
-std::optional<std::string> read_whole(const std::filesystem::path& path);
 void write_whole(const std::filesystem::path& path, const std::string& content);
 int open_descriptor_count();
 // A body that no shifted or truncated copy of itself matches.
@@ -28,9 +26,10 @@ class DownloadTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::filesystem::path folder_;
+  const test_support::TempDir temp_;
+  const std::filesystem::path folder_ = temp_.path();
 };
 
-}  // namespace test_support
+}  // namespace download_test
 
 #endif  // BRINDEL_TESTS_DOWNLOAD_DOWNLOAD_FIXTURE_H_

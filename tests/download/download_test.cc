@@ -15,11 +15,17 @@
 #include <vector>
 
 #include "download_fixture.h"
+#include "file_content.h"
 #include "http_test_server.h"
 #include "tls_test_server.h"
 
-namespace test_support {
+namespace download_test {
 namespace {
+
+using test_support::file_content;
+using test_support::HttpTestServer;
+using test_support::refused_url;
+using test_support::Reply;
 
 constexpr char kName[] = "/Halvory-Win32.zip";
 const std::string kEarlier = "the earlier, longer content of this file\n";
@@ -125,7 +131,7 @@ class DownloadCases : public DownloadTest {
     server.set(kName, c.reply);
     SilentListener silent;
     std::optional<TlsTestServer> tls;
-    set_download_timeouts({std::chrono::seconds(5), c.stall});
+    launcher::set_download_timeouts({std::chrono::seconds(5), c.stall});
     switch (c.source) {
       case Source::kServer:
         url = server.base_url();
@@ -167,7 +173,7 @@ TEST_F(DownloadCases, StoresOnlyACompleteSuccessfulBody) {
 
     EXPECT_EQ(open_descriptor_count(), descriptors_before);
     const bool replaced = c.stores && !c.reply.body.empty();
-    EXPECT_EQ(read_whole(target), replaced ? c.reply.body : c.earlier);
+    EXPECT_EQ(file_content(target), replaced ? c.reply.body : c.earlier);
     EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}),
               std::filesystem::exists(target) ? 1 : 0);
@@ -190,9 +196,9 @@ TEST_F(DownloadTest, OverwritesATemporaryFileLeftByAKilledRun) {
   const std::filesystem::path target = folder_ / "Halvory-Win32.zip";
   write_whole(target.string() + ".part", patterned_body(4096));
   EXPECT_TRUE(download_file((server.base_url() + kName).c_str(), target.c_str()));
-  EXPECT_EQ(read_whole(target), "complete\n");
+  EXPECT_EQ(file_content(target), "complete\n");
   EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
 }
 
 }  // namespace
-}  // namespace test_support
+}  // namespace download_test

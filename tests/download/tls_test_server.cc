@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace test_support {
+namespace download_test {
 namespace {
 
 struct KeyFree {
@@ -62,4 +62,4 @@ TlsTestServer::~TlsTestServer() {
   thread_.join();
 }
 
-}  // namespace test_support
+}  // namespace download_test

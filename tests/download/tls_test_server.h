@@ -15,7 +15,7 @@ namespace httplib {
 class SSLServer;
 }
 
-namespace test_support {
+namespace download_test {
 
 class TlsTestServer {
  public:
@@ -33,6 +33,6 @@ class TlsTestServer {
   std::thread thread_;
 };
 
-}  // namespace test_support
+}  // namespace download_test
 
 #endif  // BRINDEL_TESTS_DOWNLOAD_TLS_TEST_SERVER_H_

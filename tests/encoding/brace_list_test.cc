@@ -8,8 +8,8 @@
 
 namespace {
 
-using testing_support::fatal_stop;
-using testing_support::kEncodingSource;
+using encoding_test::fatal_stop;
+using encoding_test::kEncodingSource;
 using Tokens = std::vector<std::string>;
 
 TEST(BraceListTest, SplitListYieldsTheTopLevelElements) {
@@ -63,7 +63,8 @@ TEST(BraceListDeathTest, MalformedListsStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text " + c.text);
     Tokens tokens;
-    EXPECT_EXIT(Encoding::split_list(c.text, tokens), testing::ExitedWithCode(kPanicExitStatus),
+    EXPECT_EXIT(Encoding::split_list(c.text, tokens),
+                testing::ExitedWithCode(util::kPanicExitStatus),
                 fatal_stop(c.lines, kEncodingSource));
   }
 }

@@ -8,7 +8,7 @@
 
 #include "util/panic.h"
 
-namespace testing_support {
+namespace encoding_test {
 
 inline std::string escape_regex(const std::string& text) {
   static const std::string kSpecial = "\\^$.|?*+()[]{}";
@@ -38,6 +38,6 @@ inline std::string fatal_stop(const std::string& lines, const std::string& sourc
 inline const char* const kEncodingSource = "src/utils/util/encoding.cc";
 inline const char* const kParameterSource = "src/utils/Velkor/Parameter.cc";
 
-}  // namespace testing_support
+}  // namespace encoding_test
 
 #endif  // BRINDEL_TESTS_ENCODING_FATAL_STOP_H_

@@ -10,9 +10,9 @@
 
 namespace {
 
-using testing_support::fatal_stop;
-using testing_support::kEncodingSource;
-using testing_support::kParameterSource;
+using encoding_test::fatal_stop;
+using encoding_test::kEncodingSource;
+using encoding_test::kParameterSource;
 using Texts = std::vector<std::string>;
 using Velkor::Parameter;
 using Velkor::Parameters;
@@ -127,7 +127,7 @@ TEST(ParameterDeathTest, MalformedParameterTextsStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text " + c.text);
     Parameter parameter;
-    EXPECT_EXIT(parameter.decode(c.text), testing::ExitedWithCode(kPanicExitStatus),
+    EXPECT_EXIT(parameter.decode(c.text), testing::ExitedWithCode(util::kPanicExitStatus),
                 fatal_stop(c.lines, c.source));
   }
 }
@@ -173,7 +173,7 @@ TEST(ParametersDeathTest, AnyBadItemStopsWhateverCameBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE("text " + c.text);
     Parameters parameters;
-    EXPECT_EXIT(parameters.decode(c.text), testing::ExitedWithCode(kPanicExitStatus),
+    EXPECT_EXIT(parameters.decode(c.text), testing::ExitedWithCode(util::kPanicExitStatus),
                 fatal_stop(c.lines, c.source));
   }
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using testing_support::fatal_stop;
-using testing_support::kEncodingSource;
+using encoding_test::fatal_stop;
+using encoding_test::kEncodingSource;
 
 // A record type whose ID, versions and body are set by the test, and which
 // keeps what decode handed to parse_body.
@@ -67,7 +67,7 @@ TEST(RecordDeathTest, EncodeStopsOnAnIdOrVersionOfTheWrongLength) {
                          Probe("PARM", "001")};
   for (const Probe& probe : cases) {
     SCOPED_TRACE(probe.id() + " " + probe.version());
-    EXPECT_EXIT(probe.encode(), testing::ExitedWithCode(kPanicExitStatus),
+    EXPECT_EXIT(probe.encode(), testing::ExitedWithCode(util::kPanicExitStatus),
                 fatal_stop("", kEncodingSource));
   }
 }
@@ -119,7 +119,7 @@ TEST(RecordDeathTest, DecodeStopsOnMissingOrForeignFraming) {
   for (const Case& c : cases) {
     SCOPED_TRACE("data " + c.data + " into " + c.id);
     Probe probe(c.id);
-    EXPECT_EXIT(probe.decode(c.data), testing::ExitedWithCode(kPanicExitStatus),
+    EXPECT_EXIT(probe.decode(c.data), testing::ExitedWithCode(util::kPanicExitStatus),
                 fatal_stop(c.lines, kEncodingSource));
   }
 }

@@ -1,16 +1,18 @@
 // run_process against a real child that records what it was given.
 #include <signal.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "current_folder_guard.h"
+#include "file_content.h"
+#include "platform/platform.h"
+#include "temp_dir.h"
 #include "util/utils.h"
 
 namespace fs = std::filesystem;
@@ -19,37 +21,20 @@ namespace {
 
 class RunProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    original_ = fs::current_path();
-    folder_ = fs::temp_directory_path() /
-              ("run_process_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-    record_ = (folder_ / "record.txt").string();
-    setenv("RECORD_FILE", record_.c_str(), 1);
-  }
+  void SetUp() override { setenv("RECORD_FILE", record_.c_str(), 1); }
   void TearDown() override {
     unsetenv("RECORD_FILE");
     unsetenv("RECORD_SLEEP_MS");
-    fs::current_path(original_);
-    fs::remove_all(folder_);
   }
 
-  void install_child(const std::string& name) {
-    fs::copy_file(RECORD_CHILD_PATH, folder_ / name);
-  }
+  void install_child(const std::string& name) { fs::copy_file(RECORD_CHILD_PATH, folder_ / name); }
 
-  std::string record() const {
-    std::ifstream in(record_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string record() const { return test_support::file_content(record_).value_or(""); }
 
-  fs::path original_, folder_;
-  std::string record_;
+  const test_support::TempDir temp_;
+  const fs::path folder_ = temp_.path();
+  const test_support::CurrentFolderGuard in_folder_{folder_};
+  const std::string record_ = (folder_ / "record.txt").string();
 };
 
 TEST_F(RunProcessTest, ArgumentsReachTheChildInTheCurrentFolder) {
@@ -96,8 +81,9 @@ TEST_F(RunProcessTest, NeverSearchesPath) {
   fs::create_directories(bin);
   fs::copy_file(RECORD_CHILD_PATH, bin / "onpath.exe");
   setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
-  EXPECT_EXIT(run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(kPanicExitStatus),
-              "^ERROR: onpath\\.exe does not exist\\.\nPANIC: src/utils/util/utils\\.cc\\([0-9]+\\)\n$");
+  EXPECT_EXIT(
+      run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(util::kPanicExitStatus),
+      "^ERROR: onpath\\.exe does not exist\\.\nPANIC: src/utils/util/utils\\.cc\\([0-9]+\\)\n$");
 }
 
 TEST_F(RunProcessTest, AFileThatIsNoProgramReturnsSilently) {
@@ -105,6 +91,31 @@ TEST_F(RunProcessTest, AFileThatIsNoProgramReturnsSilently) {
   fs::permissions("notes.exe", fs::perms::owner_all);
   run_process("notes.exe", nullptr);
   EXPECT_FALSE(fs::exists(record_));
+}
+
+// The platform's answer under run_process: true only when the end was seen.
+TEST(RunAndWait, TrueOnlyWhenTheChildsEndWasSeen) {
+  struct Case {
+    const char* name;
+    const char* program;
+    bool system_reaps_children;  // SIGCHLD ignored: the wait fails with ECHILD
+    bool expected;
+  };
+  const Case cases[] = {
+      {"ended", RECORD_CHILD_PATH, false, true},
+      {"not started", "/nonexistent/program", false, false},
+      {"reaped by the system", RECORD_CHILD_PATH, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct sigaction chosen {};
+    struct sigaction previous {};
+    chosen.sa_handler = c.system_reaps_children ? SIG_IGN : SIG_DFL;
+    sigaction(SIGCHLD, &chosen, &previous);
+    const bool seen = platform::run_and_wait(c.program, nullptr);
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(seen, c.expected);
+  }
 }
 
 }  // namespace
