@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "extract_archive.h"
-#include "time_zone.h"
+#include "platform/time_zone.h"
 
 extern char** environ;
 
@@ -83,7 +83,7 @@ struct Tool {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) {
     // As the launcher program does before it unpacks anything.
-    launcher::pin_local_time_zone();
+    platform::pin_local_time_zone();
     return launcher::extract_archive(argv[2]) ? 0 : 1;
   }
   if (argc != 4) {

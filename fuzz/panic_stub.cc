@@ -2,6 +2,6 @@
 #include "fuzz_panic.h"
 #include "util/panic.h"
 
-void panic_at(const char* /*source_file*/, int /*line*/) {
+void util::panic_at(const char* /*source_file*/, int /*line*/) {
   throw FuzzPanic{};
 }

@@ -2,11 +2,11 @@
 // server address of this installation.
 #include "fltk_user_interface.h"
 #include "launcher_sequence.h"
+#include "platform/time_zone.h"
 #include "settings.h"
-#include "time_zone.h"
 
 int main(int argc, char** argv) {
-  launcher::pin_local_time_zone();  // before the first thread
+  platform::pin_local_time_zone();  // before the first thread
   launcher::FltkUserInterface ui;
   return launcher::run_launcher(ui, argc, argv, launcher::server_base_url());
 }

@@ -11,9 +11,16 @@
 
 #include "platform/platform.h"
 
+namespace launcher {
+
 std::atomic<bool> busy_running{false};
 // True while idle, so that a stop with no start before it returns at once.
 std::atomic<bool> busy_finished{true};
+
+}  // namespace launcher
+
+using launcher::busy_finished;
+using launcher::busy_running;
 
 namespace {
 

@@ -12,9 +12,13 @@
 
 #include <atomic>
 
+namespace launcher {
+
 // The hand-over of the toolkit between the two threads; single writer each.
 extern std::atomic<bool> busy_running;   // the indicator is to keep animating
 extern std::atomic<bool> busy_finished;  // no indicator thread uses the toolkit
+
+}  // namespace launcher
 
 void start_busy_indicator(const char* caption);
 void stop_busy_indicator();

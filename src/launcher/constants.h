@@ -41,9 +41,9 @@ constexpr const char* kLocalSharewareArchive = "brindel106.zip";
 
 constexpr const char* kVersionFileName = "Version.txt";
 constexpr const char* kGameDataFileName = "pak0.pak";
-// The copy of the game data file grows under this name and is renamed into
-// place only when complete.
-constexpr const char* kGameDataPartialSuffix = ".part";
+// A downloaded file and the copy of the game data file grow under their name
+// plus this suffix, and are renamed into place only when complete.
+constexpr const char* kPartialSuffix = ".part";
 // Started, with no arguments, in the package folder.
 constexpr const char* kClientProgram = "brindelclient.exe";
 

@@ -1,19 +1,17 @@
 #include "copy_file.h"
 
 #include <cstdio>
-#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "constants.h"
+#include "util/file_stream.h"
 
 namespace launcher {
 
 namespace {
-
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 constexpr std::size_t kCopyBlockSize = 1 << 20;
 
@@ -28,27 +26,33 @@ bool copy_stream(std::FILE* from, std::FILE* to) {
   }
 }
 
-// Closing is where buffered data reaches the disk, so its result counts.
-bool close_checked(File file) {
-  return std::fclose(file.release()) == 0;
+// std::filesystem::rename replaces an existing destination on every platform,
+// which std::rename does not do on Windows.
+bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code failure;
+  std::filesystem::rename(from, to, failure);
+  return !failure;
 }
 
 }  // namespace
 
 bool copy_file_into_place(const std::filesystem::path& source,
                           const std::filesystem::path& destination) {
-  const std::string partial = destination.string() + kGameDataPartialSuffix;
-  File from(std::fopen(source.string().c_str(), "rb"));
+  std::filesystem::path partial = destination;
+  partial += kPartialSuffix;
+  util::FileStream from(std::fopen(source.string().c_str(), "rb"));
   if (!from)
     return false;
-  File to(std::fopen(partial.c_str(), "wb"));
+  util::FileStream to(std::fopen(partial.string().c_str(), "wb"));
   if (!to)
     return false;
   bool copied = copy_stream(from.get(), to.get());
-  copied = close_checked(std::move(to)) && copied;
-  if (copied && std::rename(partial.c_str(), destination.string().c_str()) == 0)
+  // Closing is where buffered data reaches the disk, so its result counts.
+  copied = util::close_checked(std::move(to)) && copied;
+  if (copied && rename_over(partial, destination))
     return true;
-  std::remove(partial.c_str());
+  std::error_code ignored;
+  std::filesystem::remove(partial, ignored);
   return false;
 }
 

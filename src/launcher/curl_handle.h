@@ -10,6 +10,8 @@
 
 #include <utility>
 
+namespace launcher {
+
 class CurlHandle {
  public:
   CurlHandle() : handle_(curl_easy_init()) {}
@@ -36,5 +38,7 @@ class CurlHandle {
 
   CURL* handle_;
 };
+
+}  // namespace launcher
 
 #endif  // BRINDEL_LAUNCHER_CURL_HANDLE_H_

@@ -8,17 +8,15 @@
 #include "curl_handle.h"
 #include "download_target.h"
 #include "download_timeouts.h"
-#include "panic.h"
+#include "util/panic.h"
+
+namespace launcher {
 
 namespace {
 
 // libcurl's default receive buffer makes a large download about a third
 // slower than the curl tool; this size brings it to parity.
 constexpr long kReceiveBufferBytes = 512 * 1024;
-
-bool is_success_status(long status) {
-  return status >= 200 && status <= 299;
-}
 
 // Only the options the download needs; proxy and TLS settings keep libcurl's
 // defaults, so proxy variables apply and certificates are always verified.
@@ -58,11 +56,7 @@ void report_failure(const char* url, const std::string& why) {
   std::fprintf(stderr, "ERROR: download of %s failed: %s\n", url, why.c_str());
 }
 
-}  // namespace
-
-bool download_file(const char* url, const char* local_path) {
-  if (url == nullptr || local_path == nullptr)
-    PANIC();
+bool transfer_into(const char* url, const char* local_path) {
   const CurlHandle transfer;
   if (!transfer) {
     report_failure(url, "no transfer handle");
@@ -84,4 +78,14 @@ bool download_file(const char* url, const char* local_path) {
   drop_download(target);
   report_failure(url, why.empty() ? failure_text(result, error_text, status, target, watch) : why);
   return false;
+}
+
+}  // namespace
+
+}  // namespace launcher
+
+bool download_file(const char* url, const char* local_path) {
+  if (url == nullptr || local_path == nullptr)
+    PANIC();
+  return launcher::transfer_into(url, local_path);
 }

@@ -1,11 +1,15 @@
 #include "download_target.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
-#include "panic.h"
+#include "util/panic.h"
+
+namespace launcher {
 
 namespace {
 
@@ -16,41 +20,13 @@ long response_status(CURL* transfer) {
   return status;
 }
 
-bool is_success_status(long status) {
-  return status >= 200 && status <= 299;
-}
-
 }  // namespace
-
-std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, void* user_data) {
-  auto* target = static_cast<DownloadTarget*>(user_data);
-  if (target == nullptr)
-    PANIC();
-  // libcurl may call with no data for an empty body; that must not make a
-  // file that would then replace the target with nothing.
-  if (size == 0 || count == 0)
-    return 0;
-  if (!target->file) {
-    const long status = response_status(target->transfer);
-    if (!is_success_status(status)) {
-      // A redirect or other non-2xx body is not the file that was asked for.
-      target->refused_status = status;
-      return 0;
-    }
-    target->file.reset(std::fopen(target->partial_path.c_str(), "wb"));
-    if (!target->file)
-      PANIC();
-    target->partial_created = true;
-  }
-  return std::fwrite(data, size, count, target->file.get());
-}
 
 bool keep_download(DownloadTarget& target, std::string& error) {
   if (!target.partial_created)
     return true;
   // fclose flushes, so a full disk can show up only here.
-  const bool closed = std::fclose(target.file.release()) == 0;
-  if (!closed) {
+  if (!util::close_checked(std::move(target.file))) {
     error = "cannot write " + target.partial_path + ": " + std::strerror(errno);
     return false;
   }
@@ -71,4 +47,29 @@ void drop_download(DownloadTarget& target) {
   if (target.partial_created)
     std::remove(target.partial_path.c_str());
   target.partial_created = false;
+}
+
+}  // namespace launcher
+
+std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, void* user_data) {
+  auto* target = static_cast<launcher::DownloadTarget*>(user_data);
+  if (target == nullptr)
+    PANIC();
+  // libcurl may call with no data for an empty body; that must not make a
+  // file that would then replace the target with nothing.
+  if (size == 0 || count == 0)
+    return 0;
+  if (!target->file) {
+    const long status = launcher::response_status(target->transfer);
+    if (!launcher::is_success_status(status)) {
+      // A redirect or other non-2xx body is not the file that was asked for.
+      target->refused_status = status;
+      return 0;
+    }
+    target->file.reset(std::fopen(target->partial_path.c_str(), "wb"));
+    if (!target->file)
+      PANIC();
+    target->partial_created = true;
+  }
+  return std::fwrite(data, size, count, target->file.get());
 }

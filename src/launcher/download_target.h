@@ -15,16 +15,17 @@
 #include <curl/curl.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 #include <string>
 
-constexpr const char kPartialSuffix[] = ".part";
+#include "constants.h"
+#include "util/file_stream.h"
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileStream = std::unique_ptr<std::FILE, FileCloser>;
+namespace launcher {
+
+// The answers whose body is the file that was asked for.
+inline bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
 
 // The user data of write_body_to_file for one call of download_file.
 struct DownloadTarget {
@@ -36,15 +37,10 @@ struct DownloadTarget {
   const char* path;          // the caller's, borrowed
   std::string partial_path;  // where the body goes until it is complete
   CURL* transfer;            // borrowed; asked for the status when the body starts
-  FileStream file;           // open while the body is being written
+  util::FileStream file;     // open while the body is being written
   bool partial_created = false;
   long refused_status = 0;  // the status of a non-2xx answer whose body was refused
 };
-
-// libcurl's write callback (CURLOPT_WRITEFUNCTION) with a DownloadTarget as
-// CURLOPT_WRITEDATA. Returns the number of bytes stored; anything short of
-// size * count makes libcurl end the transfer with a write error.
-std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, void* target);
 
 // Closes the temporary file and renames it over the target. True when that
 // worked, or when no body arrived and nothing was to be stored; false leaves
@@ -53,5 +49,12 @@ bool keep_download(DownloadTarget& target, std::string& error);
 
 // Closes and removes the temporary file, if this download made one.
 void drop_download(DownloadTarget& target);
+
+}  // namespace launcher
+
+// libcurl's write callback (CURLOPT_WRITEFUNCTION), with the DownloadTarget
+// above as CURLOPT_WRITEDATA. Returns the number of bytes stored; anything
+// short of size * count makes libcurl end the transfer with a write error.
+std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, void* target);
 
 #endif  // BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace launcher {
+
 namespace {
 
 // Atomics, so that a test thread may change them while another downloads.
@@ -37,3 +39,5 @@ int StallWatch::on_progress(void* watch, curl_off_t, curl_off_t download_now, cu
   self->gave_up_ = true;
   return 1;  // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
 }
+
+}  // namespace launcher

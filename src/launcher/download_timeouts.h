@@ -13,6 +13,8 @@
 
 #include <chrono>
 
+namespace launcher {
+
 constexpr std::chrono::milliseconds kDownloadConnectTimeout{30000};
 constexpr std::chrono::milliseconds kDownloadStallTimeout{60000};
 
@@ -45,5 +47,7 @@ class StallWatch {
   Clock::time_point last_byte_at_;
   bool gave_up_ = false;
 };
+
+}  // namespace launcher
 
 #endif  // BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_

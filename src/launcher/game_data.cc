@@ -7,7 +7,7 @@
 #include "download.h"
 #include "extract_archive.h"
 #include "settings.h"
-#include "utils.h"
+#include "util/utils.h"
 
 namespace launcher {
 

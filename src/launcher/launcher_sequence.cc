@@ -11,7 +11,7 @@
 #include "game_data.h"
 #include "platform/platform.h"
 #include "settings.h"
-#include "utils.h"
+#include "util/utils.h"
 #include "version_text.h"
 
 namespace launcher {

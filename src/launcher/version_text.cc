@@ -3,12 +3,12 @@
 #include <climits>
 #include <cstdlib>
 
-#include "utils.h"
+#include "util/utils.h"
 
 namespace launcher {
 
 int launcher_version_number(const char* path) {
-  FileBuffer text = read_file(path);
+  util::FileBuffer text = read_file(path);
   // strtol rather than atoi: same reading, but defined for any length of digits.
   long number = std::strtol(text.get(), nullptr, 10);
   if (number > INT_MAX)
@@ -19,7 +19,7 @@ int launcher_version_number(const char* path) {
 }
 
 std::string package_version_text(const char* path) {
-  FileBuffer text = read_file(path);
+  util::FileBuffer text = read_file(path);
   replace_char(text.get(), '\n', '\0');
   std::string line(text.get());
   if (!line.empty() && line.back() == '\r')

@@ -1,6 +1,6 @@
 // Naming the system's zone in TZ changes no local time, and a zone the user
 // chose stays.
-#include "time_zone.h"
+#include "platform/time_zone.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,7 +27,7 @@ TEST(PinLocalTimeZone, NamesTheSameZoneWhenNoneIsSet) {
   unsetenv("TZ");
   tzset();
   const std::time_t before = local_noon_midsummer();
-  launcher::pin_local_time_zone();
+  platform::pin_local_time_zone();
   ASSERT_NE(getenv("TZ"), nullptr);
   EXPECT_STREQ(getenv("TZ"), ":/etc/localtime");
   tzset();
@@ -36,7 +36,7 @@ TEST(PinLocalTimeZone, NamesTheSameZoneWhenNoneIsSet) {
 
 TEST(PinLocalTimeZone, LeavesAChosenZoneAlone) {
   setenv("TZ", "Pacific/Auckland", 1);
-  launcher::pin_local_time_zone();
+  platform::pin_local_time_zone();
   EXPECT_STREQ(getenv("TZ"), "Pacific/Auckland");
 }
 

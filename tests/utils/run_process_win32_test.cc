@@ -126,7 +126,7 @@ TEST_F(RunProcessTest, NeverSearchesPath) {
   fs::copy_file(RECORD_CHILD_PATH, bin / "onpath.exe");
   set_variable("PATH", bin.string() + ";" + std::getenv("PATH"));
   EXPECT_EXIT(
-      run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(kPanicExitStatus),
+      run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(util::kPanicExitStatus),
       "^ERROR: onpath\\.exe does not exist\\.\nPANIC: src/utils/util/utils\\.cc\\(\\d+\\)\n$");
 }
 

@@ -58,7 +58,7 @@ TEST_F(UtilsTest, ReadFileReturnsEveryByteAndOneNul) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FileBuffer buffer = read_file(write("f", c.content).c_str());
+    util::FileBuffer buffer = read_file(write("f", c.content).c_str());
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(std::string(buffer.get(), c.content.size()), c.content);
     EXPECT_EQ(buffer.get()[c.content.size()], '\0');
@@ -77,7 +77,7 @@ TEST_F(UtilsTest, ReadFileOfAMissingFileStops) {
   // Relative, so the path is the same in the process that dies: on Windows
   // that is a new process, which runs the set-up again with another folder.
   const std::string missing = "utils_test_missing_file";
-  EXPECT_EXIT(read_file(missing.c_str()), ::testing::ExitedWithCode(kPanicExitStatus),
+  EXPECT_EXIT(read_file(missing.c_str()), ::testing::ExitedWithCode(util::kPanicExitStatus),
               "^ERROR: File " + missing + " does not exist\nPANIC: src/utils/util/utils\\.cc\\(" +
                   kLineNumberPattern + "\\)\n$");
 }
@@ -108,7 +108,7 @@ TEST(ReplaceCharTest, ReplacesEveryMatchUpToTheOriginalEnd) {
 TEST(PanicTest, WritesItsLineAndEndsTheProcess) {
   const int line = __LINE__ + 1;
   auto raise = [] { PANIC(); };
-  EXPECT_EXIT(raise(), ::testing::ExitedWithCode(kPanicExitStatus),
+  EXPECT_EXIT(raise(), ::testing::ExitedWithCode(util::kPanicExitStatus),
               "^PANIC: tests/utils/utils_test\\.cc\\(" + std::to_string(line) + "\\)\n$");
 }
 

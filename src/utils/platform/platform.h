@@ -13,9 +13,6 @@ void sleep_ms(unsigned milliseconds);
 
 namespace platform {
 
-// The separator of path components that the platform's own tools expect.
-extern const char kPathSeparator;
-
 // Makes one folder. False when it could not be made (an existing one included).
 bool make_dir(const char* path);
 
@@ -33,7 +30,8 @@ bool start_detached_thread(void (*body)(void*), void* argument);
 //   Otherwise the text is passed on as the child's further arguments.
 // - The child inherits the environment and the current folder.
 // Returns true when the program ran and has ended (its own exit code is not
-// looked at), false at once when it could not be started.
+// looked at); false at once when it could not be started, and false when its
+// end could not be waited for (the child may then still be running).
 bool run_and_wait(const char* program, const char* arguments);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // POSIX implementation of the platform layer (this machine and any Unix).
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <errno.h>
 #include <spawn.h>
@@ -26,11 +26,13 @@ void sleep_ms(unsigned milliseconds) {
 
 namespace platform {
 
-const char kPathSeparator = '/';
+bool make_dir(const char* path) {
+  return mkdir(path, 0777) == 0;
+}
 
-bool make_dir(const char* path) { return mkdir(path, 0777) == 0; }
-
-bool change_dir(const char* path) { return chdir(path) == 0; }
+bool change_dir(const char* path) {
+  return chdir(path) == 0;
+}
 
 bool start_detached_thread(void (*body)(void*), void* argument) {
   try {
@@ -50,13 +52,15 @@ std::vector<std::string> split_on_blanks(const char* text) {
   std::string word;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == ' ' || *p == '\t') {
-      if (!word.empty()) words.push_back(word);
+      if (!word.empty())
+        words.push_back(word);
       word.clear();
     } else {
       word += *p;
     }
   }
-  if (!word.empty()) words.push_back(word);
+  if (!word.empty())
+    words.push_back(word);
   return words;
 }
 
@@ -64,7 +68,8 @@ std::vector<std::string> split_on_blanks(const char* text) {
 
 bool run_and_wait(const char* program, const char* arguments) {
   std::vector<std::string> words;
-  if (arguments != nullptr) words = split_on_blanks(arguments);
+  if (arguments != nullptr)
+    words = split_on_blanks(arguments);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program));
   for (std::string& word : words) argv.push_back(word.data());
@@ -73,10 +78,14 @@ bool run_and_wait(const char* program, const char* arguments) {
   // posix_spawn, unlike posix_spawnp, takes the path as it stands: a bare
   // name is a file of the current folder, never something found along PATH.
   pid_t child = 0;
-  if (posix_spawn(&child, program, nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (posix_spawn(&child, program, nullptr, nullptr, argv.data(), environ) != 0)
+    return false;
   int status = 0;
+  // Only a signal may cut the wait short; any other failure (ECHILD, when
+  // the children are reaped elsewhere) leaves the end unknown.
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
+    if (errno != EINTR)
+      return false;
   }
   return true;
 }

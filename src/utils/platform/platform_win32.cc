@@ -1,6 +1,6 @@
 // Windows implementation of the platform layer, with the run-time library's
 // and the Windows API's own calls.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <direct.h>
 #include <process.h>
@@ -14,8 +14,6 @@ void sleep_ms(unsigned milliseconds) {
 }
 
 namespace platform {
-
-const char kPathSeparator = '\\';
 
 bool make_dir(const char* path) {
   return _mkdir(path) == 0;
@@ -69,8 +67,7 @@ bool run_and_wait(const char* program, const char* arguments) {
   // Declared thread first, so the process handle is closed first.
   const OwnedHandle thread(process.hThread);
   const OwnedHandle child(process.hProcess);
-  WaitForSingleObject(child.get(), INFINITE);
-  return true;
+  return WaitForSingleObject(child.get(), INFINITE) == WAIT_OBJECT_0;
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
-#include "panic.h"
+#include "util/panic.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace util {
 
 void panic_at(const char* source_file, int line) {
   std::fprintf(stderr, "PANIC: %s(%d)\n", source_file, line);
@@ -10,3 +12,5 @@ void panic_at(const char* source_file, int line) {
   // and exit handlers or static destructors could block or crash on them.
   std::_Exit(kPanicExitStatus);
 }
+
+}  // namespace util

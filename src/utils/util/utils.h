@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "panic.h"
+#include "util/panic.h"
 
 // True when `path` is a file that can be opened for reading; a folder, or a
 // file that may not be read, counts as absent.
@@ -20,16 +20,20 @@ bool file_exists(const char* path);
 // The size of the file in bytes, or -1 when its status cannot be read.
 std::int64_t file_size(const char* path);
 
+namespace util {
+
 struct FreeDeleter {
   void operator()(char* buffer) const { std::free(buffer); }
 };
 // A heap buffer from read_file; released with free() when it goes.
 using FileBuffer = std::unique_ptr<char, FreeDeleter>;
 
+}  // namespace util
+
 // The whole file, byte for byte (no line-end translation), followed by one NUL.
 // A missing or unreadable file writes "ERROR: File <path> does not exist\n"
 // and stops the process; a file that cannot be read whole stops it too.
-FileBuffer read_file(const char* path);
+util::FileBuffer read_file(const char* path);
 
 // Replaces, in place, every byte equal to `from` by `to`, up to the NUL that
 // ended the text before the call, even when `to` is NUL. `from` NUL changes

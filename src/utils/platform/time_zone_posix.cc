@@ -1,9 +1,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "time_zone.h"
+#include "platform/time_zone.h"
 
-namespace launcher {
+namespace platform {
 
 namespace {
 
@@ -20,4 +20,4 @@ void pin_local_time_zone() {
   }
 }
 
-}  // namespace launcher
+}  // namespace platform

@@ -11,13 +11,13 @@
 // the C library looks at /etc/localtime again on every call (two file status
 // calls per entry). On an archive of many small files that is a sixth of the
 // unpacking time.
-#ifndef BRINDEL_LAUNCHER_TIME_ZONE_H_
-#define BRINDEL_LAUNCHER_TIME_ZONE_H_
+#ifndef BRINDEL_UTILS_PLATFORM_TIME_ZONE_H_
+#define BRINDEL_UTILS_PLATFORM_TIME_ZONE_H_
 
-namespace launcher {
+namespace platform {
 
 void pin_local_time_zone();
 
-}  // namespace launcher
+}  // namespace platform
 
-#endif  // BRINDEL_LAUNCHER_TIME_ZONE_H_
+#endif  // BRINDEL_UTILS_PLATFORM_TIME_ZONE_H_

@@ -1,8 +1,8 @@
-#include "time_zone.h"
+#include "platform/time_zone.h"
 
-namespace launcher {
+namespace platform {
 
 // The Windows C runtime keeps the zone it read once; there is nothing to pin.
 void pin_local_time_zone() {}
 
-}  // namespace launcher
+}  // namespace platform
