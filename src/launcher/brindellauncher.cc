@@ -1,12 +1,16 @@
 // The launcher program: the whole run with the FLTK user interface and the
 // server address of this installation.
+#include "curl_global.h"
 #include "fltk_user_interface.h"
 #include "launcher_sequence.h"
 #include "platform/time_zone.h"
 #include "settings.h"
 
 int main(int argc, char** argv) {
-  platform::pin_local_time_zone();  // before the first thread
+  // Both change what the whole process shares, so they come before the first
+  // thread (the busy indicator's, or one of libcurl's name resolution).
+  platform::pin_local_time_zone();
+  const launcher::CurlGlobal curl;
   launcher::FltkUserInterface ui;
   return launcher::run_launcher(ui, argc, argv, launcher::server_base_url());
 }
