@@ -4,9 +4,7 @@
 
 #include "constants.h"
 #include "copy_file.h"
-#include "download.h"
-#include "extract_archive.h"
-#include "settings.h"
+#include "long_steps.h"
 #include "util/utils.h"
 
 namespace launcher {
@@ -16,17 +14,16 @@ namespace {
 // False when the user declined or the download left no archive; the user has
 // been told.
 bool fetch_shareware_archive(UserInterface& ui, const std::string& base_url) {
-  if (!file_exists(kLocalSharewareArchive)) {
-    if (!ui.ask(kSharewareQuestion)) {
-      ui.alert(kMessageExiting);
-      return false;
-    }
-    const std::string url = server_file_url(base_url, kServerSharewareArchive);
-    ui.start_busy(kCaptionDownloadingShareware);
-    download_file(url.c_str(), kLocalSharewareArchive);
-    ui.stop_busy();
+  if (file_exists(kLocalSharewareArchive))
+    return true;
+  if (!ui.ask(kSharewareQuestion)) {
+    ui.alert(kMessageExiting);
+    return false;
   }
-  if (!file_exists(kLocalSharewareArchive)) {
+  // Nothing readable is there, and a failed download leaves it so.
+  if (!fetch_fresh(ui, base_url,
+                   {kServerSharewareArchive, kLocalSharewareArchive, EarlierCopy::kKeep,
+                    kCaptionDownloadingShareware})) {
     ui.alert(kMessageCannotDownloadShareware);
     return false;
   }
@@ -39,10 +36,7 @@ bool install_game_data(UserInterface& ui, const std::string& base_url) {
   if (!fetch_shareware_archive(ui, base_url))
     return false;
 
-  ui.start_busy(kCaptionExtracting);
-  const bool unpacked = extract_archive(kLocalSharewareArchive);
-  ui.stop_busy();
-  if (!unpacked) {
+  if (!unpack(ui, kLocalSharewareArchive)) {
     // A damaged archive would otherwise be found again by every later run.
     std::remove(kLocalSharewareArchive);
     ui.alert(kMessagePakError);

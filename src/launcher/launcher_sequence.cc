@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "constants.h"
-#include "download.h"
-#include "extract_archive.h"
 #include "game_data.h"
+#include "long_steps.h"
 #include "platform/platform.h"
-#include "settings.h"
 #include "util/utils.h"
 #include "version_text.h"
 
@@ -37,13 +35,11 @@ std::string out_of_date_message(int latest, const std::string& base_url) {
 }
 
 Outcome check_launcher_version(UserInterface& ui, const std::string& base_url) {
-  const std::string url = server_file_url(base_url, kServerLauncherVersion);
-  ui.start_busy(kCaptionCheckingLauncher);
-  const bool fetched = download_file(url.c_str(), kLocalLauncherVersion);
-  ui.stop_busy();
-  // A failed download keeps an earlier file, and a first run without a server
-  // has none: neither may pass for an answer.
-  if (!fetched || !file_exists(kLocalLauncherVersion)) {
+  // An earlier file stays for a download that delivers nothing (it is read
+  // again then), but a failed download must not pass for an answer.
+  if (!fetch_fresh(ui, base_url,
+                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep,
+                    kCaptionCheckingLauncher})) {
     return end_with(ui, kMessageCannotCheckLauncher, kExitOk);
   }
   const int latest = launcher_version_number(kLocalLauncherVersion);
@@ -62,10 +58,8 @@ Outcome decide_package_update(UserInterface& ui, const std::string& base_url, bo
     return std::nullopt;
   const std::string installed = package_version_text(installed_path.c_str());
 
-  std::remove(kLocalPackageVersion);
-  const std::string url = server_file_url(base_url, kServerPackageVersion);
-  download_file(url.c_str(), kLocalPackageVersion);
-  if (!file_exists(kLocalPackageVersion)) {
+  if (!fetch_fresh(ui, base_url,
+                   {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr})) {
     return end_with(ui, kMessageNoLatestVersion, kExitFailure);
   }
   due = force || package_version_text(kLocalPackageVersion) != installed;
@@ -73,21 +67,15 @@ Outcome decide_package_update(UserInterface& ui, const std::string& base_url, bo
 }
 
 Outcome update_package(UserInterface& ui, const std::string& base_url) {
-  std::remove(kLocalPackageArchive);
-  const std::string url = server_file_url(base_url, kServerPackageArchive);
-  ui.start_busy(kCaptionDownloadingPackage);
-  download_file(url.c_str(), kLocalPackageArchive);
-  ui.stop_busy();
-  if (!file_exists(kLocalPackageArchive)) {
+  if (!fetch_fresh(ui, base_url,
+                   {kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
+                    kCaptionDownloadingPackage})) {
     return end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
   }
   // Gone until the new one is written as the archive's last step, so a run
   // that ends half-way never leaves a version file claiming the new package.
   std::remove(installed_version_path().string().c_str());
-  ui.start_busy(kCaptionExtracting);
-  const bool unpacked = extract_archive(kLocalPackageArchive);
-  ui.stop_busy();
-  if (!unpacked)
+  if (!unpack(ui, kLocalPackageArchive))
     return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
   return std::nullopt;
 }

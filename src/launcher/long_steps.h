@@ -1,0 +1,45 @@
+// The sequence's long steps, a download and an unpacking, each judged the same
+// way wherever it is taken and run under the busy indicator.
+//
+// Contract: both run with the working folder current. Neither shows anything
+// besides the indicator, which has gone when they return; the step that
+// called them shows its own message.
+//
+// fetch_fresh() downloads the server file `server_name` (under `base_url`)
+// into `local_name`, with the indicator showing `caption` meanwhile (no
+// indicator when it is null), and is true only when the step may go on with
+// the local file: it is there afterwards (file_exists) and it is this
+// download's. What an earlier copy of the file does is the step's choice:
+// - EarlierCopy::kRemove: it is removed first (whether that worked is not
+//   looked at); whatever file is there afterwards counts, whatever the
+//   download reported.
+// - EarlierCopy::kKeep: it stays, and a failed download leaves it as it was;
+//   so the download must also have reported success.
+//
+// unpack() extracts the archive (extract_archive) under the indicator with the
+// caption "Extracting..."; true when it was unpacked whole.
+#ifndef BRINDEL_LAUNCHER_LONG_STEPS_H_
+#define BRINDEL_LAUNCHER_LONG_STEPS_H_
+
+#include <string>
+
+#include "user_interface.h"
+
+namespace launcher {
+
+enum class EarlierCopy { kRemove, kKeep };
+
+struct Fetch {
+  const char* server_name;
+  const char* local_name;
+  EarlierCopy earlier;
+  const char* caption;  // null: the download is short and shows nothing
+};
+
+bool fetch_fresh(UserInterface& ui, const std::string& base_url, const Fetch& fetch);
+
+bool unpack(UserInterface& ui, const char* archive_path);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_LONG_STEPS_H_
