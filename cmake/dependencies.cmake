@@ -12,6 +12,8 @@
 #   brindel::openssl  OpenSSL (the tests' TLS server)
 #   brindel::x11      Xlib
 #   brindel::xcb      XCB
+#   brindel::sodium   libsodium (the signed manifest)
+#   brindel::cli11    CLI11 (the publishing tool's command line)
 # Threads::Threads is found here too. A library that is missing stops the
 # configuration.
 find_package(Threads REQUIRED)
@@ -63,6 +65,8 @@ else()
   brindel_pkg_config(openssl openssl)
   brindel_pkg_config(x11 x11)
   brindel_pkg_config(xcb xcb)
+  brindel_pkg_config(sodium libsodium)
+  brindel_pkg_config(cli11 CLI11)
 
   # FLTK 1.3 has no pkg-config file; its library is the shared one.
   find_path(BRINDEL_FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)

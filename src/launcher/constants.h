@@ -11,6 +11,8 @@
 
 #include <filesystem>
 
+#include "distribution_names.h"
+
 namespace launcher {
 
 constexpr int LAUNCHER_VERSION = 3;
@@ -20,32 +22,25 @@ constexpr int kExitFailure = 1;
 
 constexpr const char* kForceSwitch = "-f";
 
-// Files on the server, under the base address.
-constexpr const char* kServerLauncherVersion = "BrindelLauncher-Win32_Version.txt";
-constexpr const char* kServerPackageVersion = "Halvory-Win32_Version.txt";
-constexpr const char* kServerPackageArchive = "Halvory-Win32.zip";
-constexpr const char* kServerSharewareArchive = "brindel_shareware.zip";
+// The files on the server and the names inside its archives
+// (kServerLauncherVersion ... kServerManifest, kPackageFolder,
+// kGameDataFolder, kSharewareFolder, kVersionFileName, kGameDataFileName,
+// kClientProgram) come from distribution_names.h.
 
 // Folders. The working folder is made in the start folder; the package
 // folder comes out of the package archive inside the working folder.
 constexpr const char* kWorkingFolder = "Halvory";
-constexpr const char* kPackageFolder = "Halvory";
-constexpr const char* kGameDataFolder = "id1";
-constexpr const char* kSharewareFolder = "brindel_shareware";
 
-// Files in the working folder.
-constexpr const char* kLocalLauncherVersion = "BrindelLauncher-Win32_Version.txt";
-constexpr const char* kLocalPackageVersion = "Halvory-Win32_Version.txt";
-constexpr const char* kLocalPackageArchive = "Halvory-Win32.zip";
+// Files in the working folder: the server's names, except the shareware
+// archive's.
+constexpr const char* kLocalLauncherVersion = kServerLauncherVersion;
+constexpr const char* kLocalPackageVersion = kServerPackageVersion;
+constexpr const char* kLocalPackageArchive = kServerPackageArchive;
 constexpr const char* kLocalSharewareArchive = "brindel106.zip";
 
-constexpr const char* kVersionFileName = "Version.txt";
-constexpr const char* kGameDataFileName = "pak0.pak";
 // A downloaded file and the copy of the game data file grow under their name
 // plus this suffix, and are renamed into place only when complete.
 constexpr const char* kPartialSuffix = ".part";
-// Started, with no arguments, in the package folder.
-constexpr const char* kClientProgram = "brindelclient.exe";
 
 inline std::filesystem::path installed_version_path() {
   return std::filesystem::path(kPackageFolder) / kVersionFileName;
