@@ -46,11 +46,11 @@ void check_output_outside(const fs::path& package_folder, const fs::path& output
 // The launcher copies the game data into "id1" and never makes that folder.
 std::vector<PackageEntry> with_game_data_folder(std::vector<PackageEntry> entries) {
   const auto position = std::lower_bound(
-      entries.begin(), entries.end(), kGameDataFolder,
+      entries.begin(), entries.end(), launcher::kGameDataFolder,
       [](const PackageEntry& entry, const char* name) { return entry.name < name; });
-  if (position == entries.end() || position->name != kGameDataFolder) {
+  if (position == entries.end() || position->name != launcher::kGameDataFolder) {
     PackageEntry folder;
-    folder.name = kGameDataFolder;
+    folder.name = launcher::kGameDataFolder;
     folder.folder = true;
     entries.insert(position, folder);
   }
@@ -60,7 +60,7 @@ std::vector<PackageEntry> with_game_data_folder(std::vector<PackageEntry> entrie
 void write_package_archive(const fs::path& target, const std::vector<PackageEntry>& entries,
                            const std::string& version) {
   write_atomically(target, [&](const fs::path& temporary) {
-    const std::string top = kPackageFolder;
+    const std::string top = launcher::kPackageFolder;
     ZipWriter zip(temporary);
     zip.add_folder(top);
     for (const PackageEntry& entry : with_game_data_folder(entries)) {
@@ -72,19 +72,19 @@ void write_package_archive(const fs::path& target, const std::vector<PackageEntr
     }
     // Last, so that an unpacking cut short leaves no new version behind and
     // the next launcher run unpacks again.
-    zip.add_text(top + "/" + kInstalledVersionFile, version + "\n");
+    zip.add_text(top + "/" + launcher::kVersionFileName, version + "\n");
     zip.finish();
   });
 }
 
 void write_shareware_archive(const fs::path& target, const fs::path& game_data) {
   write_atomically(target, [&](const fs::path& temporary) {
-    const std::string top = kSharewareFolder;
-    const std::string data_folder = top + "/" + kGameDataFolder;
+    const std::string top = launcher::kSharewareFolder;
+    const std::string data_folder = top + "/" + launcher::kGameDataFolder;
     ZipWriter zip(temporary);
     zip.add_folder(top);
     zip.add_folder(data_folder);
-    zip.add_file(data_folder + "/" + kGameDataFile, game_data, false);
+    zip.add_file(data_folder + "/" + launcher::kGameDataFileName, game_data, false);
     zip.finish();
   });
 }
@@ -119,10 +119,11 @@ void publish_distribution(const DistributionInputs& inputs) {
                        ": " + error.message() + ".");
   }
   const fs::path& out = inputs.output_folder;
-  write_shareware_archive(out / kSharewareArchive, inputs.game_data);
-  write_text_atomically(out / kLauncherVersionFile, std::to_string(inputs.launcher_version) + "\n");
-  write_package_archive(out / kPackageArchive, entries, inputs.package_version);
-  write_text_atomically(out / kPackageVersionFile, inputs.package_version + "\n");
+  write_shareware_archive(out / launcher::kServerSharewareArchive, inputs.game_data);
+  write_text_atomically(out / launcher::kServerLauncherVersion,
+                        std::to_string(inputs.launcher_version) + "\n");
+  write_package_archive(out / launcher::kServerPackageArchive, entries, inputs.package_version);
+  write_text_atomically(out / launcher::kServerPackageVersion, inputs.package_version + "\n");
 }
 
 }  // namespace publish

@@ -29,7 +29,8 @@ PackageEntry make_entry(const fs::path& folder, const fs::directory_entry& item)
     entry.folder = true;
   } else if (fs::is_regular_file(status)) {
     // The game client must run on systems that honour the bit.
-    entry.executable = any_execute_bit(status.permissions()) || entry.name == kClientProgram;
+    entry.executable =
+        any_execute_bit(status.permissions()) || entry.name == launcher::kClientProgram;
   } else {
     throw PublishError("The package holds " + shown +
                        ", which is not a plain file or folder (symbolic links and special "
@@ -43,19 +44,19 @@ void check_required(const fs::path& folder, const std::vector<PackageEntry>& ent
     return std::find_if(entries.begin(), entries.end(),
                         [&name](const PackageEntry& entry) { return entry.name == name; });
   };
-  const auto client = find(kClientProgram);
+  const auto client = find(launcher::kClientProgram);
   if (client == entries.end() || client->folder) {
     throw PublishError("The package folder " + folder.string() + " has no game client \"" +
-                       kClientProgram + "\".");
+                       launcher::kClientProgram + "\".");
   }
-  if (find(kInstalledVersionFile) != entries.end()) {
+  if (find(launcher::kVersionFileName) != entries.end()) {
     throw PublishError("The package folder " + folder.string() + " holds its own \"" +
-                       kInstalledVersionFile +
+                       launcher::kVersionFileName +
                        "\"; remove it: the tool writes it from --package-version.");
   }
-  const auto game_data = find(std::string(kGameDataFolder));
+  const auto game_data = find(std::string(launcher::kGameDataFolder));
   if (game_data != entries.end() && !game_data->folder) {
-    throw PublishError("\"" + std::string(kGameDataFolder) + "\" in the package folder " +
+    throw PublishError("\"" + std::string(launcher::kGameDataFolder) + "\" in the package folder " +
                        folder.string() + " must be a folder.");
   }
 }

@@ -4,6 +4,9 @@
 // 0755 (folders and executables) or 0644 (other files); nothing of the
 // machine, the clock or the source files' own metadata reaches the archive,
 // so the same entries added in the same order give a byte-identical file.
+// The zip format stores that time as a local date and time, converted in the
+// process's time zone: the bytes are the same everywhere only in a process
+// that runs in UTC (utc_time_zone.h), as the publishing tool does.
 // Entry names are relative, "/"-separated, folders without the trailing "/".
 // Every failure throws PublishError naming the archive and the cause; the
 // archive file is then incomplete and is the caller's to remove.

@@ -1,0 +1,41 @@
+// The publishing tool's command line.
+//
+// Contract: parse_command_line reads the arguments into a Command and never
+// throws or exits. Without a subcommand the tool publishes, and every
+// publishing option must be given (--secret-key, --serial and --valid-days
+// are optional); "keygen" and "resign" take only their own options. Every
+// option takes its value as the next argument or after "="; given twice, the
+// last one counts. -h or --help, for the tool or for a subcommand, gives kHelp
+// with that help text. A wrong command line gives kUsageError with a one-line
+// reason. Values are not checked here beyond being present: numbers, files and
+// folders are the commands' inputs.
+#ifndef BRINDEL_TOOLS_PUBLISH_COMMAND_LINE_H_
+#define BRINDEL_TOOLS_PUBLISH_COMMAND_LINE_H_
+
+#include <optional>
+#include <string>
+
+namespace publish {
+
+struct Command {
+  enum class Kind { kPublish, kKeygen, kResign, kHelp, kUsageError };
+  Kind kind = Kind::kUsageError;
+  // The help text for kHelp, the reason for kUsageError.
+  std::string text;
+
+  std::string package;
+  std::string package_version;
+  std::string launcher_version;
+  std::string game_data;
+  std::string output;
+  std::optional<std::string> secret_key;
+  std::string public_key;
+  std::optional<std::string> serial;
+  std::optional<std::string> valid_days;
+};
+
+Command parse_command_line(int argc, const char* const* argv);
+
+}  // namespace publish
+
+#endif  // BRINDEL_TOOLS_PUBLISH_COMMAND_LINE_H_
