@@ -7,12 +7,12 @@
 #   brindel::curl     libcurl
 #   brindel::archive  libarchive
 #   brindel::fltk     FLTK, with what it needs beneath it (X11 on Linux)
+#   brindel::sodium   libsodium (the signed manifest)
 # and on Linux, where the operator's tools and the tests run:
 #   brindel::httplib  cpp-httplib
 #   brindel::openssl  OpenSSL (the tests' TLS server)
 #   brindel::x11      Xlib
 #   brindel::xcb      XCB
-#   brindel::sodium   libsodium (the signed manifest)
 #   brindel::cli11    CLI11 (the publishing tool's command line)
 # Threads::Threads is found here too. A library that is missing stops the
 # configuration.
@@ -29,6 +29,8 @@ if(WIN32)
   find_library(BRINDEL_ARCHIVE_LIBRARY NAMES libarchive.a REQUIRED)
   find_path(BRINDEL_FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)
   find_library(BRINDEL_FLTK_LIBRARY NAMES libfltk.a REQUIRED)
+  find_path(BRINDEL_SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+  find_library(BRINDEL_SODIUM_LIBRARY NAMES libsodium.a REQUIRED)
   find_library(BRINDEL_ZLIB_LIBRARY NAMES libz.a REQUIRED)
 
   add_library(brindel::curl INTERFACE IMPORTED GLOBAL)
@@ -48,6 +50,12 @@ if(WIN32)
   target_include_directories(brindel::fltk INTERFACE ${BRINDEL_FLTK_INCLUDE_DIR})
   target_link_libraries(brindel::fltk INTERFACE ${BRINDEL_FLTK_LIBRARY} comctl32 ws2_32 ole32
                                                 uuid gdi32 comdlg32 Threads::Threads)
+
+  add_library(brindel::sodium INTERFACE IMPORTED GLOBAL)
+  target_include_directories(brindel::sodium INTERFACE ${BRINDEL_SODIUM_INCLUDE_DIR})
+  target_compile_definitions(brindel::sodium INTERFACE SODIUM_STATIC)
+  # Its random source is advapi32's RtlGenRandom.
+  target_link_libraries(brindel::sodium INTERFACE ${BRINDEL_SODIUM_LIBRARY} advapi32)
 else()
   find_package(PkgConfig REQUIRED)
   # brindel::<name> from the pkg-config module <module>.
