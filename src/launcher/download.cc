@@ -42,6 +42,8 @@ bool set_options(CURL* transfer, const char* url, DownloadTarget& target, StallW
 // it has them.
 std::string failure_text(CURLcode result, const char* error_text, long status,
                          const DownloadTarget& target, const StallWatch& watch) {
+  if (!target.check_refusal.empty())
+    return target.check_refusal;
   if (target.refused_status != 0)
     return "HTTP status " + std::to_string(target.refused_status);
   if (watch.gave_up()) {
@@ -56,36 +58,38 @@ void report_failure(const char* url, const std::string& why) {
   std::fprintf(stderr, "ERROR: download of %s failed: %s\n", url, why.c_str());
 }
 
-bool transfer_into(const char* url, const char* local_path) {
+}  // namespace
+
+DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check) {
+  if (url == nullptr || local_path == nullptr)
+    PANIC();
   const CurlHandle transfer;
   if (!transfer) {
     report_failure(url, "no transfer handle");
-    return false;
+    return DownloadResult::kFailed;
   }
-  DownloadTarget target(local_path, transfer.get());
+  DownloadTarget target(local_path, transfer.get(), check);
   StallWatch watch(download_timeouts().stall);
   char error_text[CURL_ERROR_SIZE] = "";
   if (!set_options(transfer.get(), url, target, watch, error_text)) {
     report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
-    return false;
+    return DownloadResult::kFailed;
   }
   const CURLcode result = curl_easy_perform(transfer.get());
   long status = 0;
   curl_easy_getinfo(transfer.get(), CURLINFO_RESPONSE_CODE, &status);
   std::string why;
   if (result == CURLE_OK && is_success_status(status) && keep_download(target, why))
-    return true;
+    return DownloadResult::kStored;
   drop_download(target);
   report_failure(url, why.empty() ? failure_text(result, error_text, status, target, watch) : why);
-  return false;
+  // No status line: the connection, the name or the time-out failed before
+  // the server said anything.
+  return status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;
 }
-
-}  // namespace
 
 }  // namespace launcher
 
 bool download_file(const char* url, const char* local_path) {
-  if (url == nullptr || local_path == nullptr)
-    PANIC();
-  return launcher::transfer_into(url, local_path);
+  return launcher::fetch_url(url, local_path, nullptr) == launcher::DownloadResult::kStored;
 }

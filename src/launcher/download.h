@@ -9,8 +9,30 @@
 // replaces or changes an earlier file of that name and leaves no temporary
 // file behind. A local file that cannot be created at all is a fatal stop.
 // Runs on the calling thread and blocks until the transfer has ended.
+//
+// fetch_url() is the same download, held to `check` when one is given
+// (body_check.h): the check sees the body as it arrives and must approve it
+// before it replaces anything, and a checked download that it approves is
+// always stored, an empty body as an empty file. Its result also tells a
+// server that never answered (no connection, a name that does not resolve,
+// no status line before a time-out) from one that answered with something
+// else than the file.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_H_
+
+#include "body_check.h"
+
+namespace launcher {
+
+enum class DownloadResult {
+  kStored,    // what download_file() reports as true
+  kNoAnswer,  // no HTTP answer came at all
+  kFailed,    // any other failure
+};
+
+DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check);
+
+}  // namespace launcher
 
 bool download_file(const char* url, const char* local_path);
 

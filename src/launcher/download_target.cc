@@ -20,16 +20,30 @@ long response_status(CURL* transfer) {
   return status;
 }
 
+void create_partial(DownloadTarget& target) {
+  target.file.reset(std::fopen(target.partial_path.c_str(), "wb"));
+  if (!target.file)
+    PANIC();
+  target.partial_created = true;
+}
+
 }  // namespace
 
 bool keep_download(DownloadTarget& target, std::string& error) {
-  if (!target.partial_created)
-    return true;
+  if (!target.partial_created) {
+    if (target.check == nullptr)
+      return true;
+    // A checked file is exactly what its check approves, so an empty one
+    // replaces an earlier file too.
+    create_partial(target);
+  }
   // fclose flushes, so a full disk can show up only here.
   if (!util::close_checked(std::move(target.file))) {
     error = "cannot write " + target.partial_path + ": " + std::strerror(errno);
     return false;
   }
+  if (target.check != nullptr && !target.check->approve(error))
+    return false;
   std::error_code failure;
   // std::filesystem::rename replaces an existing target on every platform,
   // which std::rename does not do on Windows.
@@ -66,10 +80,15 @@ std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, 
       target->refused_status = status;
       return 0;
     }
-    target->file.reset(std::fopen(target->partial_path.c_str(), "wb"));
-    if (!target->file)
-      PANIC();
-    target->partial_created = true;
+    launcher::create_partial(*target);
+  }
+  // Checked before it is written, so a body beyond its limit never reaches
+  // the disk.
+  if (target->check != nullptr &&
+      !target->check->accept(data, size * count, target->check_refusal)) {
+    if (target->check_refusal.empty())
+      target->check_refusal = "the body was refused";
+    return 0;
   }
   return std::fwrite(data, size, count, target->file.get());
 }

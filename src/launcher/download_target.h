@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 
+#include "body_check.h"
 #include "constants.h"
 #include "util/file_stream.h"
 
@@ -29,22 +30,26 @@ inline bool is_success_status(long status) {
 
 // The user data of write_body_to_file for one call of download_file.
 struct DownloadTarget {
-  DownloadTarget(const char* target_path, CURL* running_transfer)
+  DownloadTarget(const char* target_path, CURL* running_transfer, BodyCheck* body_check)
       : path(target_path),
         partial_path(std::string(target_path) + kPartialSuffix),
-        transfer(running_transfer) {}
+        transfer(running_transfer),
+        check(body_check) {}
 
   const char* path;          // the caller's, borrowed
   std::string partial_path;  // where the body goes until it is complete
   CURL* transfer;            // borrowed; asked for the status when the body starts
+  BodyCheck* check;          // borrowed; null: the body is taken as it comes
   util::FileStream file;     // open while the body is being written
   bool partial_created = false;
-  long refused_status = 0;  // the status of a non-2xx answer whose body was refused
+  long refused_status = 0;    // the status of a non-2xx answer whose body was refused
+  std::string check_refusal;  // why the check ended the transfer; empty while it has not
 };
 
-// Closes the temporary file and renames it over the target. True when that
-// worked, or when no body arrived and nothing was to be stored; false leaves
-// the temporary file for drop_download(), with `error` describing why.
+// Closes the temporary file, has the check approve it, and renames it over
+// the target. True when that worked, or when no body arrived and nothing was
+// to be stored; false leaves the temporary file for drop_download(), with
+// `error` describing why.
 bool keep_download(DownloadTarget& target, std::string& error);
 
 // Closes and removes the temporary file, if this download made one.

@@ -1,6 +1,7 @@
-// download_file against real servers on 127.0.0.1: what the call returns,
-// what the target file holds afterwards, what it prints, and that it leaves
-// no temporary file and no descriptor behind.
+// The download against real servers on 127.0.0.1: what the call returns
+// (whether the server answered at all, too), what the target file holds
+// afterwards, what it prints, and that it leaves no temporary file and no
+// descriptor behind.
 #include "download.h"
 
 #include <arpa/inet.h>
@@ -31,6 +32,10 @@ constexpr char kName[] = "/Halvory-Win32.zip";
 const std::string kEarlier = "the earlier, longer content of this file\n";
 
 using Fault = Reply::Fault;
+using launcher::DownloadResult;
+constexpr DownloadResult kStored = DownloadResult::kStored;
+constexpr DownloadResult kNoAnswer = DownloadResult::kNoAnswer;
+constexpr DownloadResult kFailed = DownloadResult::kFailed;
 
 // Where the URL of a case points.
 enum class Source {
@@ -46,8 +51,8 @@ struct Case {
   Source source;
   Reply reply;
   std::optional<std::string> earlier;  // the target's content before the call
-  bool stores;                         // the expected result: the body was stored
-  const char* diagnostic;              // part of the error line of a failed call
+  DownloadResult result;
+  const char* diagnostic;  // part of the error line of a failed call
   // Short only where a case is about stalling: sanitizer builds can take
   // longer than that for a TLS handshake.
   std::chrono::milliseconds stall = std::chrono::seconds(20);
@@ -67,32 +72,34 @@ const std::vector<Case>& cases() {
   const std::string half_mebibyte = patterned_body(512 * 1024);
   // clang-format off
   static const std::vector<Case> all = {
-    {"200", Source::kServer, answer(200, "survey package\n"), {}, true, ""},
-    {"large body in many pieces", Source::kServer, answer(200, large), kEarlier, true, ""},
+    {"200", Source::kServer, answer(200, "survey package\n"), {}, kStored, ""},
+    {"large body in many pieces", Source::kServer, answer(200, large), kEarlier, kStored, ""},
     {"trickled body in many pieces", Source::kServer,
-     answer(200, patterned_body(600), Fault::kNone, 2000), {}, true, ""},
+     answer(200, patterned_body(600), Fault::kNone, 2000), {}, kStored, ""},
     {"slow but moving for longer than the stall time-out", Source::kServer,
-     answer(200, patterned_body(2400), Fault::kNone, 2000), kEarlier, true, "", short_stall},
-    {"shorter than the earlier file", Source::kServer, answer(200, "new\n"), kEarlier, true, ""},
-    {"empty 200", Source::kServer, answer(200, ""), {}, true, ""},
-    {"empty 200 over an earlier file", Source::kServer, answer(200, ""), kEarlier, true, ""},
-    {"404", Source::kServer, answer(404, "no such file\n"), {}, false, "404"},
-    {"404 over an earlier file", Source::kServer, answer(404, "no such file\n"), kEarlier, false,
-     "404"},
-    {"500 over an earlier file", Source::kServer, answer(500, "broken\n"), kEarlier, false, "500"},
-    {"302 with a body", Source::kServer, redirect("moved\n"), {}, false, "302"},
-    {"302 with a body over an earlier file", Source::kServer, redirect("moved\n"), kEarlier, false,
-     "302"},
-    {"302 without a body", Source::kServer, redirect(""), kEarlier, false, "302"},
+     answer(200, patterned_body(2400), Fault::kNone, 2000), kEarlier, kStored, "", short_stall},
+    {"shorter than the earlier file", Source::kServer, answer(200, "new\n"), kEarlier, kStored, ""},
+    {"empty 200", Source::kServer, answer(200, ""), {}, kStored, ""},
+    {"empty 200 over an earlier file", Source::kServer, answer(200, ""), kEarlier, kStored, ""},
+    {"404", Source::kServer, answer(404, "no such file\n"), {}, kFailed, "404"},
+    {"404 over an earlier file", Source::kServer, answer(404, "no such file\n"), kEarlier,
+     kFailed, "404"},
+    {"500 over an earlier file", Source::kServer, answer(500, "broken\n"), kEarlier, kFailed,
+     "500"},
+    {"302 with a body", Source::kServer, redirect("moved\n"), {}, kFailed, "302"},
+    {"302 with a body over an earlier file", Source::kServer, redirect("moved\n"), kEarlier,
+     kFailed, "302"},
+    {"302 without a body", Source::kServer, redirect(""), kEarlier, kFailed, "302"},
     {"body cut off half-way", Source::kServer, answer(200, half_mebibyte, Fault::kCutOff), kEarlier,
-     false, "closed"},
+     kFailed, "closed"},
     {"body stalls half-way", Source::kServer, answer(200, half_mebibyte, Fault::kStall), kEarlier,
-     false, "no data arrived", short_stall},
-    {"connection refused", Source::kRefused, {}, kEarlier, false, "127.0.0.1"},
-    {"server accepts and never answers", Source::kSilentListener, {}, kEarlier, false,
+     kFailed, "no data arrived", short_stall},
+    // No status line ever came back from these.
+    {"connection refused", Source::kRefused, {}, kEarlier, kNoAnswer, "127.0.0.1"},
+    {"server accepts and never answers", Source::kSilentListener, {}, kEarlier, kNoAnswer,
      "no data arrived", short_stall},
-    {"host name does not resolve", Source::kUnresolvable, {}, kEarlier, false, "no-such-host"},
-    {"self-signed certificate", Source::kSelfSignedTls, {}, kEarlier, false, "certificate"},
+    {"host name does not resolve", Source::kUnresolvable, {}, kEarlier, kNoAnswer, "no-such-host"},
+    {"self-signed certificate", Source::kSelfSignedTls, {}, kEarlier, kNoAnswer, "certificate"},
   };
   // clang-format on
   return all;
@@ -125,8 +132,8 @@ class DownloadCases : public DownloadTest {
   static void SetUpTestSuite() { refused_url(); }  // its socket lives on; open it before counting
 
   // Runs the case against its own servers, all stopped again before return.
-  bool run(const Case& c, const std::string& target, std::string& url, std::string& diagnostics,
-           std::vector<std::string>& requests) {
+  DownloadResult run(const Case& c, const std::string& target, std::string& url,
+                     std::string& diagnostics, std::vector<std::string>& requests) {
     HttpTestServer server;
     server.set(kName, c.reply);
     SilentListener silent;
@@ -151,7 +158,7 @@ class DownloadCases : public DownloadTest {
     }
     url += kName;
     ::testing::internal::CaptureStderr();
-    const bool result = download_file(url.c_str(), target.c_str());
+    const DownloadResult result = launcher::fetch_url(url.c_str(), target.c_str(), nullptr);
     diagnostics = ::testing::internal::GetCapturedStderr();
     requests = server.requests();
     return result;
@@ -169,10 +176,11 @@ TEST_F(DownloadCases, StoresOnlyACompleteSuccessfulBody) {
 
     std::string url, diagnostics;
     std::vector<std::string> requests;
-    EXPECT_EQ(run(c, target.string(), url, diagnostics, requests), c.stores);
+    EXPECT_EQ(run(c, target.string(), url, diagnostics, requests), c.result);
+    const bool stores = c.result == kStored;
 
     EXPECT_EQ(open_descriptor_count(), descriptors_before);
-    const bool replaced = c.stores && !c.reply.body.empty();
+    const bool replaced = stores && !c.reply.body.empty();
     EXPECT_EQ(file_content(target), replaced ? c.reply.body : c.earlier);
     EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}),
@@ -180,7 +188,7 @@ TEST_F(DownloadCases, StoresOnlyACompleteSuccessfulBody) {
     if (c.source == Source::kServer) {
       EXPECT_EQ(requests, std::vector<std::string>{kName}) << "redirects are not followed";
     }
-    if (c.stores) {
+    if (stores) {
       EXPECT_EQ(diagnostics, "");
     } else {
       EXPECT_EQ(diagnostics.rfind("ERROR: download of " + url + " failed: ", 0), 0u) << diagnostics;
