@@ -1,5 +1,6 @@
-// The launcher program: the whole run with the FLTK user interface and the
-// server address of this installation.
+// The launcher program: the whole run with the FLTK user interface, the
+// server address of this installation and the keys it was built to trust.
+#include "built_in_trust.h"
 #include "curl_global.h"
 #include "fltk_user_interface.h"
 #include "launcher_sequence.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   platform::pin_local_time_zone();
   const launcher::CurlGlobal curl;
   launcher::FltkUserInterface ui;
-  return launcher::run_launcher(ui, argc, argv, launcher::server_base_url());
+  return launcher::run_launcher(ui, argc, argv, launcher::server_base_url(),
+                                launcher::built_in_trust());
 }

@@ -37,6 +37,10 @@ constexpr const char* kLocalLauncherVersion = kServerLauncherVersion;
 constexpr const char* kLocalPackageVersion = kServerPackageVersion;
 constexpr const char* kLocalPackageArchive = kServerPackageArchive;
 constexpr const char* kLocalSharewareArchive = "brindel106.zip";
+// The manifest as fetched, until it is accepted or removed; and the last one
+// this installation accepted, whose serial a later one may not go below.
+constexpr const char* kLocalManifest = kServerManifest;
+constexpr const char* kLocalAcceptedManifest = "Accepted_Manifest.txt";
 
 // A downloaded file and the copy of the game data file grow under their name
 // plus this suffix, and are renamed into place only when complete.
@@ -70,6 +74,12 @@ constexpr const char* kMessageCannotExtractPackage = "Could not extract latest v
 constexpr const char* kMessageExiting = "Exiting.";
 constexpr const char* kMessageCannotDownloadShareware = "Could not download Shareware Brindel.";
 constexpr const char* kMessagePakError = "Error installing PAK file.\n";
+constexpr const char* kMessageCannotVerify =
+    "Could not verify the files on the server.\nPlease try again later.";
+
+// Written to standard error by a launcher built without a public key.
+constexpr const char* kWarningUnverified =
+    "Warning, this launcher was built without a public key: downloads are not verified.\n";
 
 constexpr const char* kSharewareQuestion =
     "You are about to download Shareware Brindel.\nTo continue, please acknowledge that you will "

@@ -13,15 +13,20 @@ namespace {
 
 // False when the user declined or the download left no archive; the user has
 // been told.
-bool fetch_shareware_archive(UserInterface& ui, const std::string& base_url) {
-  if (file_exists(kLocalSharewareArchive))
-    return true;
+bool fetch_shareware_archive(UserInterface& ui, const FileSource& source) {
+  if (file_exists(kLocalSharewareArchive)) {
+    if (kept_copy_matches(source, kServerSharewareArchive, kLocalSharewareArchive))
+      return true;
+    // Not the survey team's archive: fetched again, after the question, as
+    // if it had never been there.
+    std::remove(kLocalSharewareArchive);
+  }
   if (!ui.ask(kSharewareQuestion)) {
     ui.alert(kMessageExiting);
     return false;
   }
   // Nothing readable is there, and a failed download leaves it so.
-  if (!fetch_fresh(ui, base_url,
+  if (!fetch_fresh(ui, source,
                    {kServerSharewareArchive, kLocalSharewareArchive, EarlierCopy::kKeep,
                     kCaptionDownloadingShareware})) {
     ui.alert(kMessageCannotDownloadShareware);
@@ -32,8 +37,8 @@ bool fetch_shareware_archive(UserInterface& ui, const std::string& base_url) {
 
 }  // namespace
 
-bool install_game_data(UserInterface& ui, const std::string& base_url) {
-  if (!fetch_shareware_archive(ui, base_url))
+bool install_game_data(UserInterface& ui, const FileSource& source) {
+  if (!fetch_shareware_archive(ui, source))
     return false;
 
   if (!unpack(ui, kLocalSharewareArchive)) {

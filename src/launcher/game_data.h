@@ -2,8 +2,9 @@
 // edition of the game.
 //
 // Contract: install_game_data() runs with the working folder current. When the
-// shareware archive "brindel106.zip" is absent it asks the user first and, on
-// Yes only, downloads it from the server (with a busy indicator); then it
+// shareware archive "brindel106.zip" is absent, or is not the archive that
+// `source` lists (then it is removed), it asks the user first and, on Yes
+// only, downloads it from the server (with a busy indicator); then it
 // unpacks the archive and copies the game data file from the unpacked
 // shareware folder into the package's existing "id1" folder (the folder is
 // not made). True when the game data file is in place; false after one message
@@ -12,13 +13,12 @@
 #ifndef BRINDEL_LAUNCHER_GAME_DATA_H_
 #define BRINDEL_LAUNCHER_GAME_DATA_H_
 
-#include <string>
-
+#include "file_source.h"
 #include "user_interface.h"
 
 namespace launcher {
 
-bool install_game_data(UserInterface& ui, const std::string& base_url);
+bool install_game_data(UserInterface& ui, const FileSource& source);
 
 }  // namespace launcher
 

@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <vector>
 
+#include "busy_scope.h"
 #include "constants.h"
 #include "game_data.h"
 #include "long_steps.h"
 #include "platform/platform.h"
+#include "server_manifest.h"
 #include "util/utils.h"
 #include "version_text.h"
 
@@ -34,31 +37,56 @@ std::string out_of_date_message(int latest, const std::string& base_url) {
   return text.data();
 }
 
-Outcome check_launcher_version(UserInterface& ui, const std::string& base_url) {
+enum class ServerState { kCannotCheck, kCannotVerify, kReady };
+
+// With a key built in, the manifest comes first: every later download is
+// held to it. One indicator spans both downloads, as the user sees one check.
+ServerState fetch_server_state(UserInterface& ui, const ManifestTrust& trust, std::int64_t started,
+                               FileSource& source) {
+  const BusyScope busy(ui, kCaptionCheckingLauncher);
+  if (trust.verifies()) {
+    ServerManifest fetched = fetch_manifest(source.base_url, trust, started);
+    if (fetched.result == ServerManifest::Result::kNoAnswer)
+      return ServerState::kCannotCheck;
+    if (fetched.result == ServerManifest::Result::kRefused)
+      return ServerState::kCannotVerify;
+    source.manifest = std::move(fetched.manifest);
+  }
   // An earlier file stays for a download that delivers nothing (it is read
   // again then), but a failed download must not pass for an answer.
-  if (!fetch_fresh(ui, base_url,
-                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep,
-                    kCaptionCheckingLauncher})) {
-    return end_with(ui, kMessageCannotCheckLauncher, kExitOk);
+  if (!fetch_fresh(ui, source,
+                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep, nullptr})) {
+    return ServerState::kCannotCheck;
+  }
+  return ServerState::kReady;
+}
+
+Outcome check_server(UserInterface& ui, const ManifestTrust& trust, std::int64_t started,
+                     FileSource& source) {
+  switch (fetch_server_state(ui, trust, started, source)) {
+    case ServerState::kCannotCheck:
+      return end_with(ui, kMessageCannotCheckLauncher, kExitOk);
+    case ServerState::kCannotVerify:
+      return end_with(ui, kMessageCannotVerify, kExitFailure);
+    case ServerState::kReady:
+      break;
   }
   const int latest = launcher_version_number(kLocalLauncherVersion);
   if (latest != LAUNCHER_VERSION) {
-    return end_with(ui, out_of_date_message(latest, base_url).c_str(), kExitOk);
+    return end_with(ui, out_of_date_message(latest, source.base_url).c_str(), kExitOk);
   }
   return std::nullopt;
 }
 
 // Sets `due` when the package must be fetched and unpacked.
-Outcome decide_package_update(UserInterface& ui, const std::string& base_url, bool force,
-                              bool& due) {
+Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool force, bool& due) {
   const std::string installed_path = installed_version_path().string();
   due = true;
   if (!file_exists(installed_path.c_str()))
     return std::nullopt;
   const std::string installed = package_version_text(installed_path.c_str());
 
-  if (!fetch_fresh(ui, base_url,
+  if (!fetch_fresh(ui, source,
                    {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr})) {
     return end_with(ui, kMessageNoLatestVersion, kExitFailure);
   }
@@ -66,8 +94,8 @@ Outcome decide_package_update(UserInterface& ui, const std::string& base_url, bo
   return std::nullopt;
 }
 
-Outcome update_package(UserInterface& ui, const std::string& base_url) {
-  if (!fetch_fresh(ui, base_url,
+Outcome update_package(UserInterface& ui, const FileSource& source) {
+  if (!fetch_fresh(ui, source,
                    {kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
                     kCaptionDownloadingPackage})) {
     return end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
@@ -80,17 +108,18 @@ Outcome update_package(UserInterface& ui, const std::string& base_url) {
   return std::nullopt;
 }
 
-Outcome run_steps(UserInterface& ui, bool force, const std::string& base_url) {
-  if (Outcome end = check_launcher_version(ui, base_url))
+Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std::int64_t started,
+                  FileSource& source) {
+  if (Outcome end = check_server(ui, trust, started, source))
     return end;
   bool due = true;
-  if (Outcome end = decide_package_update(ui, base_url, force, due))
+  if (Outcome end = decide_package_update(ui, source, force, due))
     return end;
   if (due) {
-    if (Outcome end = update_package(ui, base_url))
+    if (Outcome end = update_package(ui, source))
       return end;
   }
-  if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, base_url)) {
+  if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, source)) {
     return kExitFailure;
   }
   platform::change_dir(kPackageFolder);
@@ -100,14 +129,20 @@ Outcome run_steps(UserInterface& ui, bool force, const std::string& base_url) {
 
 }  // namespace
 
-int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url) {
+int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url,
+                 const ManifestTrust& trust) {
+  // A manifest must not expire under a run that has already accepted it.
+  const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
+  if (!trust.verifies())
+    std::fputs(kWarningUnverified, stderr);
   ui.select_scheme();
   const bool force = argc >= 2 && std::strcmp(argv[1], kForceSwitch) == 0;
   // An existing folder is the usual case; if it cannot be entered, the run
   // goes on in the start folder.
   platform::make_dir(kWorkingFolder);
   platform::change_dir(kWorkingFolder);
-  return *run_steps(ui, force, base_url);
+  FileSource source{base_url, std::nullopt};
+  return *run_steps(ui, force, trust, started, source);
 }
 
 }  // namespace launcher

@@ -12,16 +12,28 @@
 // when the launcher is out of date; 1 for every other failure. Files the
 // sequence must read but cannot, and a missing client program, end the process
 // through the fatal stop. Downloads go to `base_url` (no trailing slash).
+//
+// With one or more keys in `trust` the run first fetches the server's signed
+// manifest (server_manifest.h) and holds every later download to it; a
+// server that does not answer at all ends the run as a launcher version that
+// cannot be checked does, and one that answers without a manifest this
+// launcher accepts ends it with "Could not verify the files on the
+// server.\nPlease try again later." and exit code 1, before anything else is
+// downloaded. A download that does not match its manifest line fails as that
+// download fails otherwise. With no key nothing is verified, and the run
+// writes one warning line to standard error saying so.
 #ifndef BRINDEL_LAUNCHER_LAUNCHER_SEQUENCE_H_
 #define BRINDEL_LAUNCHER_LAUNCHER_SEQUENCE_H_
 
 #include <string>
 
+#include "manifest_trust.h"
 #include "user_interface.h"
 
 namespace launcher {
 
-int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url);
+int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url,
+                 const ManifestTrust& trust);
 
 }  // namespace launcher
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "body_checks.h"
 #include "busy_scope.h"
 #include "constants.h"
 #include "download.h"
@@ -12,18 +13,28 @@
 
 namespace launcher {
 
-bool fetch_fresh(UserInterface& ui, const std::string& base_url, const Fetch& fetch) {
+bool fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch) {
+  const ManifestFile* line = listed_line(source, fetch.server_name);
+  if (source.verifies() && line == nullptr) {
+    std::fprintf(stderr, "ERROR: %s is not listed in the manifest; it is not downloaded\n",
+                 fetch.server_name);
+    return false;
+  }
   if (fetch.earlier == EarlierCopy::kRemove)
     std::remove(fetch.local_name);
-  const std::string url = server_file_url(base_url, fetch.server_name);
+  const std::string url = server_file_url(source.base_url, fetch.server_name);
   bool fetched = false;
   {
     std::optional<BusyScope> busy;
     if (fetch.caption != nullptr)
       busy.emplace(ui, fetch.caption);
-    fetched = download_file(url.c_str(), fetch.local_name);
+    std::optional<ListedBody> check;
+    if (line != nullptr)
+      check.emplace(*line);
+    fetched = fetch_url(url.c_str(), fetch.local_name, check ? &*check : nullptr) ==
+              DownloadResult::kStored;
   }
-  const bool counts = fetched || fetch.earlier == EarlierCopy::kRemove;
+  const bool counts = fetched || (fetch.earlier == EarlierCopy::kRemove && !source.verifies());
   return counts && file_exists(fetch.local_name);
 }
 

@@ -5,7 +5,7 @@
 // besides the indicator, which has gone when they return; the step that
 // called them shows its own message.
 //
-// fetch_fresh() downloads the server file `server_name` (under `base_url`)
+// fetch_fresh() downloads the server file `server_name` (from `source`)
 // into `local_name`, with the indicator showing `caption` meanwhile (no
 // indicator when it is null), and is true only when the step may go on with
 // the local file: it is there afterwards (file_exists) and it is this
@@ -15,6 +15,10 @@
 //   download reported.
 // - EarlierCopy::kKeep: it stays, and a failed download leaves it as it was;
 //   so the download must also have reported success.
+// When the source verifies, the download is held to its manifest line
+// (body_checks.h) and must have reported success whatever the choice; a file
+// the manifest does not list is not asked for, and the step fails with
+// nothing changed.
 //
 // unpack() extracts the archive (extract_archive) under the indicator with the
 // caption "Extracting..."; true when it was unpacked whole.
@@ -23,6 +27,7 @@
 
 #include <string>
 
+#include "file_source.h"
 #include "user_interface.h"
 
 namespace launcher {
@@ -36,7 +41,7 @@ struct Fetch {
   const char* caption;  // null: the download is short and shows nothing
 };
 
-bool fetch_fresh(UserInterface& ui, const std::string& base_url, const Fetch& fetch);
+bool fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch);
 
 bool unpack(UserInterface& ui, const char* archive_path);
 

@@ -8,12 +8,14 @@
 // these forms (no spaces, no line end) and return nothing for anything else;
 // a secret key whose two halves do not belong together is refused too.
 // parse_public_key_list takes keys separated by ";", skips empty items, and
-// returns nothing when any item is not a key. A SecretKey wipes its bytes
-// when it goes. No function throws.
+// returns nothing when any item is not a key. public_key_text_well_formed
+// tells, also at compile time, whether parse_public_key accepts a text. A
+// SecretKey wipes its bytes when it goes. No function throws.
 #ifndef BRINDEL_LAUNCHER_SIGNING_KEY_H_
 #define BRINDEL_LAUNCHER_SIGNING_KEY_H_
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,37 @@ class SecretKey {
 };
 
 std::optional<PublicKey> parse_public_key(std::string_view text);
+
+// The position of `c` in the base64 alphabet; -1 for any other character.
+constexpr int base64_digit(char c) {
+  if (c >= 'A' && c <= 'Z')
+    return c - 'A';
+  if (c >= 'a' && c <= 'z')
+    return c - 'a' + 26;
+  if (c >= '0' && c <= '9')
+    return c - '0' + 52;
+  if (c == '+')
+    return 62;
+  if (c == '/')
+    return 63;
+  return -1;
+}
+
+constexpr bool public_key_text_well_formed(std::string_view text) {
+  const std::string_view prefix(kPublicKeyPrefix);
+  // 32 bytes are 43 base64 digits and one "=".
+  constexpr std::size_t kDigits = (kPublicKeySize * 8 + 5) / 6;
+  if (text.size() != prefix.size() + kDigits + 1 || text.substr(0, prefix.size()) != prefix ||
+      text.back() != '=') {
+    return false;
+  }
+  for (std::size_t i = prefix.size(); i < text.size() - 1; ++i) {
+    if (base64_digit(text[i]) < 0)
+      return false;
+  }
+  // The last digit carries two bits beyond the key, which must be zero.
+  return base64_digit(text[text.size() - 2]) % 4 == 0;
+}
 std::string public_key_text(const PublicKey& key);
 std::optional<std::vector<PublicKey>> parse_public_key_list(std::string_view text);
 

@@ -5,7 +5,8 @@
 // Contract: run_sequence() runs with `start` as the current folder and
 // restores the previous current folder afterwards. The hook, when given, is
 // called with "ask", "start:<caption>" and "stop:<caption>" before the
-// scripted interface handles the call.
+// scripted interface handles the call. The run trusts the keys of `trust`
+// (none: it verifies nothing).
 #ifndef BRINDEL_TESTS_FAULT_SEQUENCE_RUN_H_
 #define BRINDEL_TESTS_FAULT_SEQUENCE_RUN_H_
 
@@ -13,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "manifest_trust.h"
 
 namespace fault_test {
 
@@ -25,7 +28,7 @@ struct SequenceResult {
 using StepHook = std::function<void(const std::string& step)>;
 
 SequenceResult run_sequence(const std::filesystem::path& start, const std::string& base_url,
-                            const StepHook& hook = {});
+                            const StepHook& hook = {}, const launcher::ManifestTrust& trust = {});
 
 }  // namespace fault_test
 

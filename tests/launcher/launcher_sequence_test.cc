@@ -287,7 +287,7 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   int exit_code = -1;
   {
     CurrentFolderGuard in(f.start());
-    exit_code = launcher::run_launcher(ui, static_cast<int>(args.size()), argv.data(), base);
+    exit_code = launcher::run_launcher(ui, static_cast<int>(args.size()), argv.data(), base, {});
   }
 
   EXPECT_EQ(exit_code, c.exit_code);

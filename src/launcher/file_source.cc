@@ -1,0 +1,27 @@
+#include "file_source.h"
+
+#include <cstdio>
+
+namespace launcher {
+
+const ManifestFile* listed_line(const FileSource& source, const char* server_name) {
+  if (!source.manifest)
+    return nullptr;
+  return find_manifest_file(*source.manifest, server_name);
+}
+
+bool kept_copy_matches(const FileSource& source, const char* server_name, const char* local_path) {
+  if (!source.verifies())
+    return true;
+  const ManifestFile* line = listed_line(source, server_name);
+  if (line == nullptr)
+    return false;
+  const std::optional<FileDigest> digest = hash_file(local_path);
+  if (digest && digest->size == line->size && digest->hash == line->hash)
+    return true;
+  std::fprintf(stderr, "ERROR: %s is not the file the manifest lists as %s\n", local_path,
+               server_name);
+  return false;
+}
+
+}  // namespace launcher

@@ -1,0 +1,35 @@
+// Where the sequence's files come from, and, when the launcher verifies,
+// what they must be.
+//
+// Contract: a FileSource is the server's address (no trailing slash) and the
+// manifest accepted for this run, or none when the launcher was built without
+// a key and verifies nothing. listed_line() is the manifest's line for a
+// server file: null when the file is not listed (and so must not be used) or
+// when nothing is verified. kept_copy_matches() tells whether a file kept
+// from an earlier run may stand for the server file `server_name`: always
+// when nothing is verified, else only when the manifest lists it and the
+// local file has that line's size and hash.
+#ifndef BRINDEL_LAUNCHER_FILE_SOURCE_H_
+#define BRINDEL_LAUNCHER_FILE_SOURCE_H_
+
+#include <optional>
+#include <string>
+
+#include "manifest.h"
+
+namespace launcher {
+
+struct FileSource {
+  std::string base_url;
+  std::optional<Manifest> manifest;
+
+  bool verifies() const { return manifest.has_value(); }
+};
+
+const ManifestFile* listed_line(const FileSource& source, const char* server_name);
+
+bool kept_copy_matches(const FileSource& source, const char* server_name, const char* local_path);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_FILE_SOURCE_H_

@@ -1,0 +1,115 @@
+#include "server_manifest.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "body_checks.h"
+#include "constants.h"
+#include "download.h"
+#include "manifest_checks.h"
+#include "manifest_signature.h"
+#include "settings.h"
+
+namespace launcher {
+
+namespace {
+
+using Result = ServerManifest::Result;
+
+// The whole file, when it can be read and is no larger than a manifest may
+// be.
+std::optional<std::string> read_manifest_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::string text;
+  char piece[4096];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kManifestMaxBytes)
+      return std::nullopt;
+  }
+  if (in.bad())
+    return std::nullopt;
+  return text;
+}
+
+// The serial of the kept manifest, read without its signature: the key that
+// made it may since have been replaced, and only this installation wrote it.
+std::optional<std::uint64_t> kept_serial(const std::string& text) {
+  SignedManifest parts;
+  if (split_signed_manifest(text, parts) != ManifestError::kNone)
+    return std::nullopt;
+  const ManifestParse parsed = parse_manifest_body(parts.body);
+  if (!parsed.ok())
+    return std::nullopt;
+  return parsed.manifest.serial;
+}
+
+ServerManifest refused(const std::string& url, const char* why) {
+  std::fprintf(stderr, "ERROR: the manifest from %s was refused: %s\n", url.c_str(), why);
+  std::remove(kLocalManifest);
+  return {};
+}
+
+// Downloads the manifest; kAccepted here only means that a file arrived.
+Result download_manifest(const std::string& url) {
+  std::remove(kLocalManifest);
+  ByteCap cap(kManifestMaxBytes);
+  switch (fetch_url(url.c_str(), kLocalManifest, &cap)) {
+    case DownloadResult::kStored:
+      return Result::kAccepted;
+    case DownloadResult::kNoAnswer:
+      return Result::kNoAnswer;
+    case DownloadResult::kFailed:
+      break;
+  }
+  return Result::kRefused;
+}
+
+}  // namespace
+
+ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& trust,
+                              std::int64_t now) {
+  const std::string url = server_file_url(base_url, kServerManifest);
+  const Result downloaded = download_manifest(url);
+  if (downloaded != Result::kAccepted) {
+    ServerManifest failed;
+    failed.result = downloaded;
+    return failed;
+  }
+  const std::optional<std::string> text = read_manifest_file(kLocalManifest);
+  if (!text)
+    return refused(url, "it cannot be read");
+
+  const std::optional<std::string> kept = read_manifest_file(kLocalAcceptedManifest);
+  std::optional<AcceptedManifest> accepted;
+  if (kept) {
+    if (const std::optional<std::uint64_t> serial = kept_serial(*kept))
+      accepted = AcceptedManifest{*serial, *kept};
+  }
+  const ManifestPolicy policy{trust.keys, trust.minimum_serial, now};
+  ManifestParse checked = accept_manifest(*text, policy, accepted);
+  if (!checked.ok())
+    return refused(url, describe(checked.error));
+
+  std::error_code error;
+  // Replaces the kept one on every platform, which std::rename does not do
+  // on Windows.
+  std::filesystem::rename(kLocalManifest, kLocalAcceptedManifest, error);
+  if (error) {
+    // This run may still trust it; only a later one loses the serial to
+    // compare with.
+    std::fprintf(stderr, "ERROR: cannot keep the accepted manifest as %s: %s\n",
+                 kLocalAcceptedManifest, error.message().c_str());
+  }
+  ServerManifest result;
+  result.result = Result::kAccepted;
+  result.manifest = std::move(checked.manifest);
+  return result;
+}
+
+}  // namespace launcher

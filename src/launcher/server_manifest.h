@@ -1,0 +1,39 @@
+// The first step of a launcher that verifies: fetching the server's manifest
+// and deciding whether this run may trust it.
+//
+// Contract: fetch_manifest() runs with the working folder current. It
+// downloads kServerManifest into kLocalManifest, stopping the transfer once
+// more than kManifestMaxBytes arrive, and judges it with accept_manifest()
+// (manifest_checks.h) against `trust`, the time `now` (seconds since 1970,
+// UTC) and the manifest this installation accepted last, kept as
+// kLocalAcceptedManifest. An accepted manifest becomes the kept one (renamed
+// into place, so it is there whole or not at all); a fetched manifest stays
+// nowhere else. A kept file that cannot be read as a manifest counts as
+// none. The result tells:
+// - kAccepted: the manifest may be trusted; `manifest` holds it.
+// - kNoAnswer: the server did not answer at all (download.h).
+// - kRefused: the server answered without a manifest (an error status, a
+//   redirect, an empty or broken-off body) or the manifest failed a check.
+// Every failure writes one line to standard error.
+#ifndef BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
+#define BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
+
+#include <cstdint>
+#include <string>
+
+#include "manifest.h"
+#include "manifest_trust.h"
+
+namespace launcher {
+
+struct ServerManifest {
+  enum class Result { kAccepted, kNoAnswer, kRefused } result = Result::kRefused;
+  Manifest manifest;
+};
+
+ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& trust,
+                              std::int64_t now);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_SERVER_MANIFEST_H_

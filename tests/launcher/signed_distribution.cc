@@ -1,0 +1,67 @@
+#include "signed_distribution.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "distribution_names.h"
+#include "file_hash.h"
+#include "manifest_signature.h"
+
+namespace launcher_test {
+
+launcher::SecretKey new_key() {
+  std::optional<launcher::SecretKey> key = launcher::SecretKey::generate();
+  if (!key)
+    throw std::runtime_error("libsodium cannot make a key");
+  return std::move(*key);
+}
+
+std::int64_t days_from_now(int days) {
+  return static_cast<std::int64_t>(std::time(nullptr)) + std::int64_t{days} * 86400;
+}
+
+SignedDistribution SignedDistribution::healthy(const LauncherFixture& f,
+                                               const std::string& version) {
+  SignedDistribution d;
+  d.files[launcher::kServerLauncherVersion] = "3\r\n";
+  d.files[launcher::kServerPackageVersion] = version;
+  d.files[launcher::kServerPackageArchive] = f.package_zip(version, Archive::kGood);
+  d.files[launcher::kServerSharewareArchive] = LauncherFixture::shareware_zip();
+  return d;
+}
+
+launcher::Manifest SignedDistribution::manifest() const {
+  launcher::Manifest manifest;
+  manifest.serial = serial;
+  manifest.expires = expires;
+  for (const char* name : launcher::kServedFiles) {
+    const auto served = files.find(name);
+    if (served == files.end() || unlisted.count(name) != 0)
+      continue;
+    const auto instead = listed.find(name);
+    const std::string& content = instead != listed.end() ? instead->second : served->second;
+    launcher::FileHasher hasher;
+    hasher.update(content.data(), content.size());
+    const launcher::FileDigest digest = hasher.finish();
+    manifest.files.push_back({name, digest.size, digest.hash});
+  }
+  return manifest;
+}
+
+std::string SignedDistribution::manifest_text(const launcher::SecretKey& key) const {
+  return launcher::sign_manifest(launcher::format_manifest_body(manifest()), key);
+}
+
+void SignedDistribution::serve(test_support::HttpTestServer& server,
+                               const launcher::SecretKey& key) const {
+  for (const auto& [name, content] : files) {
+    test_support::Reply reply;
+    reply.body = content;
+    server.set("/" + name, reply);
+  }
+  test_support::Reply manifest;
+  manifest.body = manifest_text(key);
+  server.set(kManifestPath, manifest);
+}
+
+}  // namespace launcher_test

@@ -1,0 +1,273 @@
+// The sequence of a launcher that verifies, against a real HTTP server with a
+// manifest signed by keys made in the test: the manifest comes first and is
+// kept, keys can be replaced, a server that does not answer ends the run as
+// before, kept and unlisted files are held to the manifest, and a launcher
+// without a key says that it verifies nothing. (What a failed check leaves
+// behind, case by case, is the fault sweep's verification table.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "current_folder_guard.h"
+#include "distribution_names.h"
+#include "file_content.h"
+#include "launcher_fixture.h"
+#include "launcher_sequence.h"
+#include "scripted_ui.h"
+#include "signed_distribution.h"
+
+namespace launcher_test {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::ManifestTrust;
+using test_support::file_content;
+
+const char* const kCheck =
+    "Could not check server brindellauncher version.\nPlease try again later.";
+const char* const kVerify = "Could not verify the files on the server.\nPlease try again later.";
+const char* const kNoPackage = "Could not download latest version.";
+const char* const kNoShareware = "Could not download Shareware Brindel.";
+const char* const kWarning =
+    "Warning, this launcher was built without a public key: downloads are not verified.\n";
+const char* const kShareware = launcher::kServerSharewareArchive;
+const char* const kPackage = launcher::kServerPackageArchive;
+
+struct Outcome {
+  int exit_code = -1;
+  std::vector<std::string> alerts;
+  std::vector<std::string> questions;
+  std::vector<std::string> captions;
+  std::string errors;  // standard error
+};
+
+Outcome run_launcher(const LauncherFixture& f, const std::string& base_url,
+                     const ManifestTrust& trust, bool answer = true) {
+  ScriptedUi ui(answer);
+  std::string program = "brindellauncher";
+  char* argv[] = {program.data(), nullptr};
+  Outcome run;
+  ::testing::internal::CaptureStderr();
+  {
+    test_support::CurrentFolderGuard in(f.start());
+    run.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust);
+  }
+  run.errors = ::testing::internal::GetCapturedStderr();
+  run.alerts = ui.alerts;
+  run.questions = ui.questions;
+  run.captions = ui.captions;
+  return run;
+}
+
+ManifestTrust trusting(const std::vector<const launcher::SecretKey*>& keys) {
+  ManifestTrust trust;
+  for (const launcher::SecretKey* key : keys) trust.keys.push_back(key->public_key());
+  return trust;
+}
+
+std::string path_of(const std::string& server_name) {
+  return "/" + server_name;
+}
+
+class VerifiedSequenceTest : public ::testing::Test {
+ protected:
+  void expect_client_ran(const Outcome& run) {
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.alerts.empty()) << run.alerts.front();
+    EXPECT_EQ(file_content(f.record()), f.expected_record());
+    EXPECT_EQ(file_content(f.package() / "id1" / "pak0.pak"), kSharewarePak);
+    fs::remove(f.record());
+  }
+  std::string kept_manifest() const {
+    return file_content(f.working() / kAcceptedManifestFile).value_or("<none>");
+  }
+
+  LauncherFixture f;
+  const launcher::SecretKey key = new_key();
+};
+
+TEST_F(VerifiedSequenceTest, FetchesTheManifestFirstAndKeepsTheAcceptedOne) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v2\n");
+  d.serial = 4;
+  d.serve(f.server(), key);
+
+  const Outcome run = run_launcher(f, f.server().base_url(), trusting({&key}));
+
+  expect_client_ran(run);
+  EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath,
+                                                             kPackagePath, kSharewarePath}));
+  EXPECT_EQ(run.captions,
+            (std::vector<std::string>{"Checking launcher version...", "Downloading game data...",
+                                      "Extracting...", "Downloading Shareware Brindel...",
+                                      "Extracting..."}));
+  EXPECT_EQ(kept_manifest(), d.manifest_text(key));
+  EXPECT_FALSE(fs::exists(f.working() / launcher::kServerManifest)) << "only the kept copy stays";
+  EXPECT_EQ(run.errors.find("Warning,"), std::string::npos) << run.errors;
+}
+
+TEST_F(VerifiedSequenceTest, NewerManifestsReplaceTheKeptOneAndTheSameOneIsAcceptedAgain) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
+  d.serial = 5;
+  d.serve(f.server(), key);
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  const std::string fifth = kept_manifest();
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  EXPECT_EQ(kept_manifest(), fifth);
+
+  d = SignedDistribution::healthy(f, "v2\n");
+  d.serial = 6;
+  d.serve(f.server(), key);
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
+  EXPECT_EQ(kept_manifest(), d.manifest_text(key));
+}
+
+// A launcher trusting the old key and its successor accepts manifests by
+// either, so the team can move to a new key without stranding anyone.
+TEST_F(VerifiedSequenceTest, TrustingTwoKeysAcceptsEither) {
+  const launcher::SecretKey successor = new_key();
+  const ManifestTrust both = trusting({&key, &successor});
+  SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
+  d.serial = 1;
+  d.serve(f.server(), key);
+  expect_client_ran(run_launcher(f, f.server().base_url(), both));
+
+  d = SignedDistribution::healthy(f, "v2\n");
+  d.serial = 2;
+  d.serve(f.server(), successor);
+  expect_client_ran(run_launcher(f, f.server().base_url(), both));
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
+
+  d.serial = 3;
+  d.serve(f.server(), key);
+  expect_client_ran(run_launcher(f, f.server().base_url(), both));
+  EXPECT_EQ(kept_manifest(), d.manifest_text(key));
+}
+
+TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {
+  for (const std::string& base :
+       {test_support::refused_url(), std::string("http://no-such-host.invalid")}) {
+    SCOPED_TRACE(base);
+    const Outcome run = run_launcher(f, base, trusting({&key}));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.alerts, std::vector<std::string>{kCheck});
+    EXPECT_FALSE(file_content(f.record()));
+    EXPECT_TRUE(fs::is_empty(f.working())) << "nothing was fetched or kept";
+  }
+}
+
+TEST_F(VerifiedSequenceTest, ManifestBelowTheBuiltInMinimumIsRefused) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v2\n");
+  d.serial = 9;
+  d.serve(f.server(), key);
+  ManifestTrust trust = trusting({&key});
+  trust.minimum_serial = 10;
+
+  const Outcome run = run_launcher(f, f.server().base_url(), trust);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.alerts, std::vector<std::string>{kVerify});
+  EXPECT_EQ(f.server().requests(), std::vector<std::string>{kManifestPath});
+
+  trust.minimum_serial = 9;
+  expect_client_ran(run_launcher(f, f.server().base_url(), trust));
+}
+
+// The kept shareware archive stands for the server's only while it is the
+// file the manifest lists; another one is fetched again, after the question.
+TEST_F(VerifiedSequenceTest, KeptSharewareArchiveIsUsedOnlyWhenItIsTheListedOne) {
+  struct Case {
+    const char* name;
+    bool kept_differs;
+    bool answer;
+    int exit_code;
+    std::vector<std::string> alerts;
+    bool asked;
+    bool fetched;
+    bool listed_kept_after;  // false: no archive is kept afterwards
+  };
+  const std::string listed = LauncherFixture::shareware_zip();
+  std::string altered = listed;
+  altered[altered.size() / 2] ^= 0x01;
+  const std::vector<Case> cases = {
+      {"listed archive", false, true, 0, {}, false, false, true},
+      {"altered archive", true, true, 0, {}, true, true, true},
+      {"altered archive, question declined", true, false, 1, {"Exiting."}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture each;
+    each.install_package("v2\n", false);
+    std::ofstream(each.working() / "brindel106.zip", std::ios::binary)
+        << (c.kept_differs ? altered : listed);
+    SignedDistribution::healthy(each, "v2\n").serve(each.server(), key);
+
+    const Outcome run = run_launcher(each, each.server().base_url(), trusting({&key}), c.answer);
+
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.alerts, c.alerts);
+    EXPECT_EQ(run.questions.size(), c.asked ? 1u : 0u);
+    const std::vector<std::string> requests = each.server().requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), kSharewarePath), c.fetched ? 1 : 0);
+    const auto kept = file_content(each.working() / "brindel106.zip");
+    EXPECT_EQ(kept, c.listed_kept_after ? std::optional<std::string>(listed) : std::nullopt);
+    EXPECT_EQ(file_content(each.package() / "id1" / "pak0.pak"),
+              c.exit_code == 0 ? std::optional<std::string>(kSharewarePak) : std::nullopt);
+  }
+}
+
+TEST_F(VerifiedSequenceTest, FileTheManifestDoesNotListIsNotDownloaded) {
+  struct Case {
+    const char* unlisted;
+    const char* message;
+    bool kept_shareware;  // an archive from an earlier run is there
+  };
+  for (const Case& c : {Case{kPackage, kNoPackage, false}, Case{kShareware, kNoShareware, false},
+                        Case{kShareware, kNoShareware, true}}) {
+    SCOPED_TRACE(std::string(c.unlisted) + (c.kept_shareware ? " with a kept archive" : ""));
+    LauncherFixture each;
+    fs::create_directories(each.working());
+    if (c.kept_shareware) {
+      std::ofstream(each.working() / "brindel106.zip", std::ios::binary)
+          << LauncherFixture::shareware_zip();
+    }
+    SignedDistribution d = SignedDistribution::healthy(each, "v2\n");
+    d.unlisted = {c.unlisted};
+    d.serve(each.server(), key);
+
+    const Outcome run = run_launcher(each, each.server().base_url(), trusting({&key}));
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.alerts, std::vector<std::string>{c.message});
+    const std::vector<std::string> requests = each.server().requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), path_of(c.unlisted)), 0);
+    EXPECT_NE(run.errors.find(std::string(c.unlisted) + " is not listed in the manifest"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(each.working() / c.unlisted));
+    EXPECT_FALSE(file_content(each.record()));
+  }
+}
+
+TEST_F(VerifiedSequenceTest, WithoutAKeyWarnsOnceAndVerifiesNothing) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v2\n");
+  // Neither a manifest nor the listing is looked at.
+  d.listed[kPackage] = "some other archive";
+  d.serve(f.server(), key);
+  f.server().set(kManifestPath, test_support::Reply{200, "not a manifest\n", {}, {}, 0});
+
+  const Outcome run = run_launcher(f, f.server().base_url(), {});
+
+  expect_client_ran(run);
+  EXPECT_EQ(run.errors, kWarning);
+  const std::vector<std::string> requests = f.server().requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), kManifestPath), 0);
+  EXPECT_FALSE(fs::exists(f.working() / kAcceptedManifestFile));
+}
+
+}  // namespace
+}  // namespace launcher_test
