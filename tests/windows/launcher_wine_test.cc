@@ -1,16 +1,21 @@
 // The real brindellauncher.exe under Wine, against the HTTP test server on
 // 127.0.0.1, with a Windows sample client, answered as a user would (xdotool
-// on the virtual display). Needs DISPLAY, WINEPREFIX and a running wineserver
-// (scripts/test-windows sets them up).
+// on the virtual display). What the server hands out is a distribution that
+// the Linux publishing tool wrote and signed; the program under test trusts
+// two keys, whose secret halves are BRINDEL_FIRST_SECRET_KEY and
+// BRINDEL_SECOND_SECRET_KEY. Needs DISPLAY, WINEPREFIX and a running
+// wineserver (scripts/test-windows sets them all up).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,13 +24,9 @@
 #include "http_test_server.h"
 #include "subprocess.h"
 #include "temp_dir.h"
-#include "zip_maker.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using launcher_test::file_entry;
-using launcher_test::folder_entry;
-using launcher_test::zip_bytes;
 using test_support::exited;
 using test_support::file_content;
 
@@ -33,6 +34,15 @@ namespace {
 
 constexpr auto kRunLimit = 180s;
 constexpr auto kXdotoolLimit = 10s;
+constexpr auto kPublishLimit = 60s;
+
+// The server's files, as the publishing tool names them.
+constexpr char kManifest[] = "Halvory-Win32_Manifest.txt";
+constexpr char kLauncherVersion[] = "BrindelLauncher-Win32_Version.txt";
+constexpr char kPackageVersion[] = "Halvory-Win32_Version.txt";
+constexpr char kPackageArchive[] = "Halvory-Win32.zip";
+constexpr char kSharewareArchive[] = "brindel_shareware.zip";
+constexpr char kPackageVersionText[] = "1.0";
 
 // Bytes that do not compress, so the shareware archive takes its time.
 std::string game_data() {
@@ -156,22 +166,56 @@ std::string client_record(const fs::path& record) {
   return text;
 }
 
+std::string path_of(const char* file) {
+  return std::string("/") + file;
+}
+
+// Flips the lowest bit of the byte in the middle.
+std::string with_one_byte_changed(std::string bytes) {
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+  return bytes;
+}
+
+// A key pair that the program under test does not trust, made now.
+fs::path untrusted_secret_key(const fs::path& folder) {
+  const fs::path secret = folder / "untrusted.key";
+  const auto made = test_support::run({BRINDEL_PUBLISH, "keygen", "--secret-key", secret.string(),
+                                       "--public-key", (folder / "untrusted.pub").string()},
+                                      kPublishLimit);
+  if (made.status != exited(0))
+    throw std::runtime_error("keygen failed: " + made.output);
+  return secret;
+}
+
 class LauncherUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(start_);
     fs::copy_file(BRINDEL_LAUNCHER_EXE, start_ / "brindellauncher.exe");
+    fs::create_directories(package_);
+    fs::copy_file(BRINDEL_CLIENT_EXE, package_ / "brindelclient.exe");
+    std::ofstream(game_data_, std::ios::binary) << kGameData;
+  }
 
-    server_.set("/BrindelLauncher-Win32_Version.txt", ok("3\r\n"));
-    server_.set("/Halvory-Win32_Version.txt", ok("1.0\n"));
-    server_.set("/Halvory-Win32.zip",
-                ok(zip_bytes({folder_entry("Halvory/"), folder_entry("Halvory/id1/"),
-                              file_entry("Halvory/brindelclient.exe",
-                                         file_content(BRINDEL_CLIENT_EXE).value_or("")),
-                              file_entry("Halvory/Version.txt", "1.0\n")})));
+  // The Linux publishing tool writes the distribution folder anew and signs
+  // it with `secret_key` (the serial one above the folder's last), and the
+  // server hands out what it wrote.
+  void publish_and_serve(const fs::path& secret_key, const std::string& launcher_version = "3") {
+    const auto published = test_support::run(
+        {BRINDEL_PUBLISH, "--package", package_.string(), "--package-version", kPackageVersionText,
+         "--launcher-version", launcher_version, "--game-data", game_data_.string(), "--output",
+         distribution_.string(), "--secret-key", secret_key.string()},
+        kPublishLimit);
+    ASSERT_EQ(published.status, exited(0)) << published.output;
+    for (const char* file : {kManifest, kLauncherVersion, kPackageVersion, kPackageArchive}) {
+      server_.set(path_of(file), ok(published_file(file)));
+    }
     // About four seconds, so its busy indicator is surely seen.
-    server_.set("/brindel_shareware.zip",
-                ok(zip_bytes({file_entry("brindel_shareware/id1/pak0.pak", kGameData)}), 1500));
+    server_.set(path_of(kSharewareArchive), ok(published_file(kSharewareArchive), 1500));
+  }
+
+  std::string published_file(const char* file) const {
+    return file_content(distribution_ / file).value_or("");
   }
 
   LauncherRun launch(const std::vector<std::string>& arguments) {
@@ -180,33 +224,43 @@ class LauncherUnderWine : public ::testing::Test {
         {"SERVER_BASE_URL=" + server_.base_url(), "RECORD_FILE=" + windows_path(record_)});
   }
 
+  // The client ran in the package folder, without arguments.
+  void expect_client_ran() {
+    EXPECT_EQ(client_record(record_), "cwd=" + windows_path(working_ / "Halvory") +
+                                          "\nargc=1\nargv[0]=brindelclient.exe\n");
+  }
+
   const test_support::TempDir folder_;
   const fs::path start_ = folder_.path() / "start";
+  const fs::path working_ = start_ / "Halvory";
   const fs::path record_ = folder_.path() / "client-record.txt";
+  const fs::path package_ = folder_.path() / "package";
+  const fs::path game_data_ = folder_.path() / "pak0.pak";
+  const fs::path distribution_ = folder_.path() / "distribution";
+  const fs::path first_key_ = BRINDEL_FIRST_SECRET_KEY;
+  const fs::path second_key_ = BRINDEL_SECOND_SECRET_KEY;
   test_support::HttpTestServer server_;
 };
 
 TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
+  publish_and_serve(first_key_);
   const LauncherRun first = launch({});
   ASSERT_EQ(first.status, exited(0)) << first.output;
   EXPECT_EQ(first.boxes_answered, 1);
   EXPECT_EQ(first.titles.count("Downloading Shareware Brindel..."), 1u)
       << "the busy indicator of the slow download never showed";
 
-  const fs::path working = start_ / "Halvory";
-  for (const char* file :
-       {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32.zip", "brindel106.zip",
-        "brindel_shareware/id1/pak0.pak", "Halvory/brindelclient.exe"}) {
-    EXPECT_TRUE(fs::is_regular_file(working / file)) << file;
+  for (const char* file : {kLauncherVersion, kPackageArchive, "brindel106.zip",
+                           "brindel_shareware/id1/pak0.pak", "Halvory/brindelclient.exe"}) {
+    EXPECT_TRUE(fs::is_regular_file(working_ / file)) << file;
   }
-  EXPECT_EQ(file_content(working / "Halvory/Version.txt"), "1.0\n");
-  EXPECT_EQ(file_content(working / "Halvory/id1/pak0.pak"), kGameData);
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"),
+            std::string(kPackageVersionText) + "\n");
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
   EXPECT_EQ(server_.requests(),
-            (std::vector<std::string>{"/BrindelLauncher-Win32_Version.txt", "/Halvory-Win32.zip",
-                                      "/brindel_shareware.zip"}));
-  // The client ran in the package folder, without arguments.
-  EXPECT_EQ(client_record(record_),
-            "cwd=" + windows_path(working / "Halvory") + "\nargc=1\nargv[0]=brindelclient.exe\n");
+            (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
+                                      path_of(kPackageArchive), path_of(kSharewareArchive)}));
+  expect_client_ran();
 
   // A later run with "-f" (through the Windows entry point's arguments)
   // fetches the package again, but asks nothing.
@@ -216,18 +270,18 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   ASSERT_EQ(forced.status, exited(0)) << forced.output;
   EXPECT_EQ(forced.boxes_answered, 0);
   EXPECT_EQ(server_.requests(),
-            (std::vector<std::string>{"/BrindelLauncher-Win32_Version.txt",
-                                      "/Halvory-Win32_Version.txt", "/Halvory-Win32.zip"}));
-  EXPECT_EQ(client_record(record_),
-            "cwd=" + windows_path(working / "Halvory") + "\nargc=1\nargv[0]=brindelclient.exe\n");
+            (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
+                                      path_of(kPackageVersion), path_of(kPackageArchive)}));
+  expect_client_ran();
 }
 
 TEST_F(LauncherUnderWine, AnOutOfDateLauncherSaysSoAndStops) {
-  server_.set("/BrindelLauncher-Win32_Version.txt", ok("4\r\n"));
+  publish_and_serve(first_key_, "4");
   const LauncherRun run = launch({});
   EXPECT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the out-of-date message never showed";
-  EXPECT_EQ(server_.requests(), std::vector<std::string>{"/BrindelLauncher-Win32_Version.txt"});
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion)}));
   EXPECT_FALSE(fs::exists(record_));
 }
 
@@ -241,5 +295,59 @@ TEST_F(LauncherUnderWine, AFirstRunWithoutServerSaysSoAndStops) {
   EXPECT_NE(run.output.find("ERROR: "), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(record_));
 }
+
+// What a server, mirror or network in between may hand out instead of what
+// the survey team published, and how far the launcher gets before it stops.
+struct Forgery {
+  const char* name;
+  bool signed_by_untrusted_key;
+  const char* changed_file;  // one byte changed after signing; nullptr: none
+  std::vector<std::string> requests;
+};
+
+std::ostream& operator<<(std::ostream& out, const Forgery& forgery) {
+  return out << forgery.name;
+}
+
+class ForgedDistributionUnderWine : public LauncherUnderWine,
+                                    public ::testing::WithParamInterface<Forgery> {};
+
+// Nothing is unpacked and nothing started, and the next healthy run, signed
+// with the other key the program trusts, installs everything.
+TEST_P(ForgedDistributionUnderWine, IsRefusedAndTheNextHealthyRunRepairs) {
+  const Forgery& forgery = GetParam();
+  publish_and_serve(forgery.signed_by_untrusted_key ? untrusted_secret_key(folder_.path())
+                                                    : first_key_);
+  if (forgery.changed_file != nullptr) {
+    server_.set(path_of(forgery.changed_file),
+                ok(with_one_byte_changed(published_file(forgery.changed_file))));
+  }
+  const LauncherRun refused = launch({});
+  EXPECT_EQ(refused.status, exited(1)) << refused.output;
+  EXPECT_EQ(refused.boxes_answered, 1) << "the message never showed";
+  EXPECT_EQ(server_.requests(), forgery.requests);
+  EXPECT_NE(refused.output.find("ERROR: "), std::string::npos) << "no reason on standard error";
+  EXPECT_FALSE(fs::exists(working_ / kPackageArchive));
+  EXPECT_FALSE(fs::exists(working_ / "Halvory"));
+  EXPECT_FALSE(fs::exists(record_));
+
+  server_.clear_requests();
+  publish_and_serve(second_key_);
+  const LauncherRun healthy = launch({});
+  ASSERT_EQ(healthy.status, exited(0)) << healthy.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_client_ran();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forgeries, ForgedDistributionUnderWine,
+    ::testing::Values(
+        Forgery{"SignedByAKeyItDoesNotTrust", true, nullptr, {path_of(kManifest)}},
+        Forgery{"ManifestChangedAfterSigning", false, kManifest, {path_of(kManifest)}},
+        Forgery{"PackageArchiveChangedAfterSigning",
+                false,
+                kPackageArchive,
+                {path_of(kManifest), path_of(kLauncherVersion), path_of(kPackageArchive)}}),
+    [](const ::testing::TestParamInfo<Forgery>& test) { return std::string(test.param.name); });
 
 }  // namespace
