@@ -131,7 +131,7 @@ Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std
 
 int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url,
                  const ManifestTrust& trust) {
-  // A manifest must not expire under a run that has already accepted it.
+  // Expiry is judged against the moment the run started.
   const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
   if (!trust.verifies())
     std::fputs(kWarningUnverified, stderr);
