@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   const char* record = std::getenv("RECORD_FILE");
   if (record != nullptr) {
     std::FILE* out = std::fopen(record, "a");
-    if (out == nullptr) return 99;
+    if (out == nullptr)
+      return 99;
     std::error_code error;
     const std::string cwd = std::filesystem::current_path(error).string();
     std::fprintf(out, "cwd=%s\nargc=%d\n", error ? "?" : cwd.c_str(), argc);
