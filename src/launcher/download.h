@@ -17,6 +17,13 @@
 // server that never answered (no connection, a name that does not resolve,
 // no status line before a time-out) from one that answered with something
 // else than the file.
+//
+// attempt_download() is fetch_url() once more, and also tells whether the
+// failure is one that another attempt may not meet (transient): no
+// connection, a name that does not resolve, a connection reset or cut off, a
+// stalled transfer, or the HTTP status 408, 429, 500, 502, 503 or 504. A body
+// its check refused, one that cannot be stored, a redirect and every other
+// answer are final. It also hands on the server's Retry-After, in seconds.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_H_
 
@@ -31,6 +38,14 @@ enum class DownloadResult {
 };
 
 DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check);
+
+struct DownloadAttempt {
+  DownloadResult result = DownloadResult::kFailed;
+  bool transient = false;
+  long retry_after_seconds = -1;  // -1: the answer did not say
+};
+
+DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check);
 
 }  // namespace launcher
 

@@ -1,12 +1,14 @@
 #include "long_steps.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "body_checks.h"
 #include "busy_scope.h"
 #include "constants.h"
 #include "download.h"
+#include "download_retries.h"
 #include "extract_archive.h"
 #include "settings.h"
 #include "util/utils.h"
@@ -28,11 +30,10 @@ bool fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch
     std::optional<BusyScope> busy;
     if (fetch.caption != nullptr)
       busy.emplace(ui, fetch.caption);
-    std::optional<ListedBody> check;
+    MakeCheck make_check;
     if (line != nullptr)
-      check.emplace(*line);
-    fetched = fetch_url(url.c_str(), fetch.local_name, check ? &*check : nullptr) ==
-              DownloadResult::kStored;
+      make_check = [line] { return std::make_unique<ListedBody>(*line); };
+    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check) == DownloadResult::kStored;
   }
   const bool counts = fetched || (fetch.earlier == EarlierCopy::kRemove && !source.verifies());
   return counts && file_exists(fetch.local_name);

@@ -18,7 +18,7 @@
 // When the source verifies, the download is held to its manifest line
 // (body_checks.h) and must have reported success whatever the choice; a file
 // the manifest does not list is not asked for, and the step fails with
-// nothing changed.
+// nothing changed. A transient failure is tried again (download_retries.h).
 //
 // unpack() extracts the archive (extract_archive) under the indicator with the
 // caption "Extracting..."; true when it was unpacked whole.

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <system_error>
 
 #include "body_checks.h"
 #include "constants.h"
 #include "download.h"
+#include "download_retries.h"
 #include "manifest_checks.h"
 #include "manifest_signature.h"
 #include "settings.h"
@@ -58,8 +60,8 @@ ServerManifest refused(const std::string& url, const char* why) {
 // Downloads the manifest; kAccepted here only means that a file arrived.
 Result download_manifest(const std::string& url) {
   std::remove(kLocalManifest);
-  ByteCap cap(kManifestMaxBytes);
-  switch (fetch_url(url.c_str(), kLocalManifest, &cap)) {
+  const MakeCheck capped = [] { return std::make_unique<ByteCap>(kManifestMaxBytes); };
+  switch (fetch_retrying(url.c_str(), kLocalManifest, capped)) {
     case DownloadResult::kStored:
       return Result::kAccepted;
     case DownloadResult::kNoAnswer:

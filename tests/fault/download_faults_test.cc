@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "download_retries.h"
 #include "download_timeouts.h"
 #include "file_content.h"
 #include "folder_tree.h"
@@ -45,6 +46,8 @@ const std::set<std::string> kKnownPaths = {
 // must outlast the first byte of a healthy answer on a loaded machine under
 // the sanitizers (300 ms did not), while keeping the stalled cases short.
 constexpr auto kStallTimeout = std::chrono::milliseconds(2000);
+// Failures are tried again as in a real run, only without the pauses.
+constexpr auto kRetryPause = std::chrono::milliseconds(1);
 
 enum class Download { kLauncherVersion, kPackageVersion, kPackage, kShareware, kOther };
 enum class Answer { k404, k500, k302, kEmpty, kCutOff, kStall, kRefused };
@@ -193,8 +196,12 @@ class DownloadFaultTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     launcher::set_download_timeouts({std::chrono::seconds(5), kStallTimeout});
+    launcher::set_retry_policy({launcher::kDownloadRetries, kRetryPause});
   }
-  void TearDown() override { launcher::set_download_timeouts({}); }
+  void TearDown() override {
+    launcher::set_download_timeouts({});
+    launcher::set_retry_policy({});
+  }
 
   // A fresh server that serves `version` of everything.
   std::unique_ptr<HttpTestServer> healthy_server(const std::string& version) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "distribution_names.h"
+#include "download_retries.h"
 #include "download_timeouts.h"
 #include "endless_server.h"
 #include "file_content.h"
@@ -60,6 +61,8 @@ const std::set<std::string> kDownloads = {"Halvory/BrindelLauncher-Win32_Version
 // As in the download fault sweep: outlasts a healthy first byte under the
 // sanitizers, keeps a broken case short.
 constexpr auto kStallTimeout = std::chrono::milliseconds(2000);
+// Failures are tried again as in a real run, only without the pauses.
+constexpr auto kRetryPause = std::chrono::milliseconds(1);
 
 // Serials: the update run's installation accepted kInstalledSerial; a case
 // serves kCaseSerial unless it is about serials; the repair serves a later one.
@@ -158,10 +161,14 @@ class VerificationFaultTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     launcher::set_download_timeouts({std::chrono::seconds(5), kStallTimeout});
+    launcher::set_retry_policy({launcher::kDownloadRetries, kRetryPause});
     trust_.keys = {key_.public_key()};
     fs::create_directories(f.working());
   }
-  void TearDown() override { launcher::set_download_timeouts({}); }
+  void TearDown() override {
+    launcher::set_download_timeouts({});
+    launcher::set_retry_policy({});
+  }
 
   SequenceResult run_against(HttpTestServer& server) {
     return run_sequence(f.start(), server.base_url(), {}, trust_);

@@ -2,15 +2,19 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 
+#include "download_retries.h"
 #include "file_content.h"
 
 namespace launcher_test {
 
 namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kRetryPause{1};
 
 LauncherFixture::LauncherFixture() {
   const std::optional<std::string> client = test_support::file_content(RECORD_CHILD_PATH);
@@ -19,9 +23,12 @@ LauncherFixture::LauncherFixture() {
   client_bytes_ = *client;
   fs::create_directory(start());
   setenv("RECORD_FILE", record().c_str(), 1);
+  // Failures are still tried again, without the pauses that a person waits.
+  launcher::set_retry_policy({launcher::kDownloadRetries, kRetryPause});
 }
 
 LauncherFixture::~LauncherFixture() {
+  launcher::set_retry_policy({});
   unsetenv("RECORD_FILE");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "current_folder_guard.h"
+#include "download_retries.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "scripted_ui.h"
@@ -88,6 +89,12 @@ const std::vector<std::string> kUpToDate = {kLauncherVersionPath, kPackageVersio
 const std::vector<std::string> kUpdated = {kLauncherVersionPath, kPackageVersionPath, kPackagePath};
 const std::vector<std::string> kOnlyLauncher = {kLauncherVersionPath};
 
+// `before`, then `path` asked for as often as a file that keeps breaking off is.
+std::vector<std::string> then_tried_in_vain(std::vector<std::string> before, const char* path) {
+  before.insert(before.end(), 1 + launcher::kDownloadRetries, path);
+  return before;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> all;
   Case c = named("first_run_installs_package_and_game_data");
@@ -155,6 +162,7 @@ std::vector<Case> cases() {
   c = cannot_check("launcher_version_cut_off_with_earlier_file");
   c.earlier_launcher_version = "3\n";
   c.launcher_version = reply(200, "3\r\n", Reply::Fault::kCutOff);
+  c.requests = then_tried_in_vain({}, kLauncherVersionPath);
   all.push_back(c);
   c = cannot_check("launcher_version_empty_without_earlier_file");
   c.launcher_version = reply(200, "");
@@ -200,7 +208,9 @@ std::vector<Case> cases() {
     return f;
   };
   all.push_back(package_fails("package_404", Archive::kMissing, kNoPackage));
-  all.push_back(package_fails("package_cut_off", Archive::kCutOff, kNoPackage));
+  c = package_fails("package_cut_off", Archive::kCutOff, kNoPackage);
+  c.requests = then_tried_in_vain({kLauncherVersionPath}, kPackagePath);
+  all.push_back(c);
   all.push_back(package_fails("package_damaged", Archive::kDamaged, kNoExtract));
   all.push_back(package_fails("package_hostile", Archive::kHostile, kNoExtract));
   // A failed update of an installed package leaves no version file behind, so
@@ -228,6 +238,7 @@ std::vector<Case> cases() {
   all.push_back(c);
   c.name = "shareware_cut_off";
   c.shareware = Archive::kCutOff;
+  c.requests = then_tried_in_vain({kLauncherVersionPath, kPackagePath}, kSharewarePath);
   all.push_back(c);
   c = game_data_fails("shareware_damaged", kPakError);
   c.shareware = Archive::kDamaged;

@@ -1,0 +1,67 @@
+#include "download_retries.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace launcher {
+
+namespace {
+
+// Atomics, so that a test thread may change them while another downloads.
+std::atomic<int> retries{kDownloadRetries};
+std::atomic<long long> first_pause_ms{kFirstRetryPause.count()};
+
+double jitter() {
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.75, 1.25)(generator);
+}
+
+}  // namespace
+
+RetryPolicy retry_policy() {
+  return {retries.load(), std::chrono::milliseconds(first_pause_ms.load())};
+}
+
+void set_retry_policy(RetryPolicy policy) {
+  retries.store(policy.retries);
+  first_pause_ms.store(policy.first_pause.count());
+}
+
+std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, int retry,
+                                                     long retry_after_seconds) {
+  const std::chrono::seconds asked(retry_after_seconds);
+  if (asked > kLongestRetryAfter)
+    return std::nullopt;
+  const auto grown = policy.first_pause * (1LL << retry);
+  const std::chrono::milliseconds pause(
+      static_cast<long long>(static_cast<double>(grown.count()) * jitter()));
+  return std::max<std::chrono::milliseconds>(pause, asked);
+}
+
+DownloadResult fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
+                              const RetryNotice& notice) {
+  const RetryPolicy policy = retry_policy();
+  for (int retry = 0;; ++retry) {
+    const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
+    const DownloadAttempt attempt = attempt_download(url, local_path, check.get());
+    if (attempt.result == DownloadResult::kStored || !attempt.transient || retry >= policy.retries)
+      return attempt.result;
+    const std::optional<std::chrono::milliseconds> pause =
+        retry_pause(policy, retry, attempt.retry_after_seconds);
+    if (!pause) {
+      std::fprintf(stderr, "ERROR: the server asked to wait %ld s before trying %s again\n",
+                   attempt.retry_after_seconds, url);
+      return attempt.result;
+    }
+    std::fprintf(stderr, "Trying %s again in %.1f s (retry %d of %d)\n", url,
+                 static_cast<double>(pause->count()) / 1000.0, retry + 1, policy.retries);
+    if (notice)
+      notice(retry + 1, *pause);
+    std::this_thread::sleep_for(*pause);
+  }
+}
+
+}  // namespace launcher

@@ -1,0 +1,54 @@
+// A download that tries again after a transient failure.
+//
+// Contract: fetch_retrying() makes one attempt (attempt_download) and, while
+// the failure is transient (download.h) and retries are left, waits and
+// makes another, each from the start with a fresh check from `make_check`
+// (null from it: unchecked). The pauses grow: the first pause, then twice,
+// four and eight times it, each scaled by a random factor between 0.75 and
+// 1.25 so that many launchers do not come back at once. A server's
+// Retry-After is honoured when it asks for at most kLongestRetryAfter (the
+// pause is then at least that long); one that asks for longer ends the
+// download. `notice`, when given, is told before every pause. The result is
+// the last attempt's. The policy holds for the whole process; tests shorten
+// it with set_retry_policy().
+#ifndef BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
+#define BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "body_check.h"
+#include "download.h"
+
+namespace launcher {
+
+constexpr int kDownloadRetries = 4;
+constexpr std::chrono::milliseconds kFirstRetryPause{1000};
+constexpr std::chrono::seconds kLongestRetryAfter{60};
+
+struct RetryPolicy {
+  int retries = kDownloadRetries;
+  std::chrono::milliseconds first_pause = kFirstRetryPause;
+};
+
+RetryPolicy retry_policy();
+void set_retry_policy(RetryPolicy policy);
+
+// The pause before retry number `retry` (0 for the first) under `policy`,
+// honouring `retry_after_seconds` (negative: none given); nullopt when the
+// server asked for longer than kLongestRetryAfter.
+std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, int retry,
+                                                     long retry_after_seconds);
+
+using MakeCheck = std::function<std::unique_ptr<BodyCheck>()>;
+// Told the number of the retry to come (1 for the first) and the pause before it.
+using RetryNotice = std::function<void(int retry, std::chrono::milliseconds pause)>;
+
+DownloadResult fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
+                              const RetryNotice& notice = {});
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
