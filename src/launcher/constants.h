@@ -74,6 +74,10 @@ constexpr const char* kMessageCannotExtractPackage = "Could not extract latest v
 constexpr const char* kMessageExiting = "Exiting.";
 constexpr const char* kMessageCannotDownloadShareware = "Could not download Shareware Brindel.";
 constexpr const char* kMessagePakError = "Error installing PAK file.\n";
+// Takes the megabytes (1,000,000 bytes) needed, rounded up, and those free,
+// rounded down.
+constexpr const char* kMessageNoDiskSpace =
+    "Not enough free disk space: %llu MB are needed, %llu MB are free.";
 constexpr const char* kMessageCannotVerify =
     "Could not verify the files on the server.\nPlease try again later.";
 

@@ -44,6 +44,8 @@ std::string failure_text(CURLcode result, const char* error_text, long status,
                          const DownloadTarget& target, const StallWatch& watch) {
   if (!target.check_refusal.empty())
     return target.check_refusal;
+  if (target.shortage)
+    return shortage_message(*target.shortage);
   if (target.refused_status != 0)
     return "HTTP status " + std::to_string(target.refused_status);
   if (watch.gave_up()) {
@@ -87,7 +89,7 @@ bool is_transient_transport_error(CURLcode result) {
 
 bool is_transient(CURLcode result, long status, const DownloadTarget& target,
                   const StallWatch& watch) {
-  if (!target.check_refusal.empty())
+  if (!target.check_refusal.empty() || target.shortage)
     return false;
   if (is_transient_status(status))
     return true;
@@ -129,7 +131,7 @@ DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCh
   curl_easy_getinfo(transfer.get(), CURLINFO_RESPONSE_CODE, &status);
   std::string why;
   if (result == CURLE_OK && is_success_status(status) && keep_download(target, why))
-    return {DownloadResult::kStored, false, -1};
+    return {DownloadResult::kStored, false, -1, std::nullopt};
   drop_download(target);
   report_failure(url, why.empty() ? failure_text(result, error_text, status, target, watch) : why);
   DownloadAttempt attempt;
@@ -139,6 +141,7 @@ DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCh
   // A whole body that could not be stored or was not approved is final.
   attempt.transient = why.empty() && is_transient(result, status, target, watch);
   attempt.retry_after_seconds = retry_after_seconds(transfer.get());
+  attempt.shortage = target.shortage;
   return attempt;
 }
 

@@ -23,11 +23,16 @@
 // connection, a name that does not resolve, a connection reset or cut off, a
 // stalled transfer, or the HTTP status 408, 429, 500, 502, 503 or 504. A body
 // its check refused, one that cannot be stored, a redirect and every other
-// answer are final. It also hands on the server's Retry-After, in seconds.
+// answer are final. It also hands on the server's Retry-After, in seconds,
+// and the disk shortage that refused a body too long for the volume
+// (download_target.h), which is final too.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_H_
 
+#include <optional>
+
 #include "body_check.h"
+#include "free_space.h"
 
 namespace launcher {
 
@@ -43,6 +48,7 @@ struct DownloadAttempt {
   DownloadResult result = DownloadResult::kFailed;
   bool transient = false;
   long retry_after_seconds = -1;  // -1: the answer did not say
+  std::optional<DiskShortage> shortage;
 };
 
 DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check);

@@ -41,20 +41,20 @@ std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, 
   return std::max<std::chrono::milliseconds>(pause, asked);
 }
 
-DownloadResult fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
-                              const RetryNotice& notice) {
+DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
+                               const RetryNotice& notice) {
   const RetryPolicy policy = retry_policy();
   for (int retry = 0;; ++retry) {
     const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
     const DownloadAttempt attempt = attempt_download(url, local_path, check.get());
     if (attempt.result == DownloadResult::kStored || !attempt.transient || retry >= policy.retries)
-      return attempt.result;
+      return attempt;
     const std::optional<std::chrono::milliseconds> pause =
         retry_pause(policy, retry, attempt.retry_after_seconds);
     if (!pause) {
       std::fprintf(stderr, "ERROR: the server asked to wait %ld s before trying %s again\n",
                    attempt.retry_after_seconds, url);
-      return attempt.result;
+      return attempt;
     }
     std::fprintf(stderr, "Trying %s again in %.1f s (retry %d of %d)\n", url,
                  static_cast<double>(pause->count()) / 1000.0, retry + 1, policy.retries);

@@ -46,8 +46,8 @@ using MakeCheck = std::function<std::unique_ptr<BodyCheck>()>;
 // Told the number of the retry to come (1 for the first) and the pause before it.
 using RetryNotice = std::function<void(int retry, std::chrono::milliseconds pause)>;
 
-DownloadResult fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
-                              const RetryNotice& notice = {});
+DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
+                               const RetryNotice& notice = {});
 
 }  // namespace launcher
 

@@ -20,6 +20,18 @@ long response_status(CURL* transfer) {
   return status;
 }
 
+// Only a declared length is known before the body; a body without one is
+// stopped by the disk itself, if at all.
+std::optional<DiskShortage> declared_length_shortage(const DownloadTarget& target) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(target.transfer, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length < 0) {
+    return std::nullopt;
+  }
+  return check_free_space(std::filesystem::path(target.path).parent_path(),
+                          static_cast<std::uint64_t>(length));
+}
+
 void create_partial(DownloadTarget& target) {
   target.file.reset(std::fopen(target.partial_path.c_str(), "wb"));
   if (!target.file)
@@ -80,6 +92,9 @@ std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, 
       target->refused_status = status;
       return 0;
     }
+    target->shortage = launcher::declared_length_shortage(*target);
+    if (target->shortage)
+      return 0;
     launcher::create_partial(*target);
   }
   // Checked before it is written, so a body beyond its limit never reaches

@@ -9,16 +9,21 @@
 // removes it. The target itself is touched by nothing else, so until
 // keep_download() succeeds an earlier file of that name stays exactly as it
 // was. A temporary file that cannot be created is a fatal stop (PANIC).
+// When the answer declares its length and that does not fit on the target's
+// volume (free_space.h), the body is refused before anything is written and
+// the shortage is kept.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
 
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "body_check.h"
 #include "constants.h"
+#include "free_space.h"
 #include "util/file_stream.h"
 
 namespace launcher {
@@ -42,8 +47,9 @@ struct DownloadTarget {
   BodyCheck* check;          // borrowed; null: the body is taken as it comes
   util::FileStream file;     // open while the body is being written
   bool partial_created = false;
-  long refused_status = 0;    // the status of a non-2xx answer whose body was refused
-  std::string check_refusal;  // why the check ended the transfer; empty while it has not
+  long refused_status = 0;               // the status of a non-2xx answer whose body was refused
+  std::string check_refusal;             // why the check ended the transfer; empty while it has not
+  std::optional<DiskShortage> shortage;  // the declared length did not fit
 };
 
 // Closes the temporary file, has the check approve it, and renames it over

@@ -26,10 +26,11 @@ bool fetch_shareware_archive(UserInterface& ui, const FileSource& source) {
     return false;
   }
   // Nothing readable is there, and a failed download leaves it so.
-  if (!fetch_fresh(ui, source,
-                   {kServerSharewareArchive, kLocalSharewareArchive, EarlierCopy::kKeep,
-                    kCaptionDownloadingShareware})) {
-    ui.alert(kMessageCannotDownloadShareware);
+  const StepResult fetched = fetch_fresh(ui, source,
+                                         {kServerSharewareArchive, kLocalSharewareArchive,
+                                          EarlierCopy::kKeep, kCaptionDownloadingShareware});
+  if (!fetched) {
+    ui.alert(failure_message(fetched, kMessageCannotDownloadShareware).c_str());
     return false;
   }
   return true;
@@ -41,10 +42,13 @@ bool install_game_data(UserInterface& ui, const FileSource& source) {
   if (!fetch_shareware_archive(ui, source))
     return false;
 
-  if (!unpack(ui, kLocalSharewareArchive)) {
-    // A damaged archive would otherwise be found again by every later run.
-    std::remove(kLocalSharewareArchive);
-    ui.alert(kMessagePakError);
+  const StepResult unpacked = unpack(ui, kLocalSharewareArchive);
+  if (!unpacked) {
+    // A damaged archive would otherwise be found again by every later run;
+    // one that only did not fit is kept for the run after space is freed.
+    if (!unpacked.shortage)
+      std::remove(kLocalSharewareArchive);
+    ui.alert(failure_message(unpacked, kMessagePakError).c_str());
     return false;
   }
 

@@ -28,6 +28,11 @@ Outcome end_with(UserInterface& ui, const char* message, int exit_code) {
   return exit_code;
 }
 
+// A step that failed for want of disk space says so instead of `otherwise`.
+Outcome end_failed(UserInterface& ui, const StepResult& result, const char* otherwise) {
+  return end_with(ui, failure_message(result, otherwise).c_str(), kExitFailure);
+}
+
 std::string out_of_date_message(int latest, const std::string& base_url) {
   int length =
       std::snprintf(nullptr, 0, kMessageOutOfDate, latest, LAUNCHER_VERSION, base_url.c_str());
@@ -86,25 +91,30 @@ Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool 
     return std::nullopt;
   const std::string installed = package_version_text(installed_path.c_str());
 
-  if (!fetch_fresh(ui, source,
-                   {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr})) {
-    return end_with(ui, kMessageNoLatestVersion, kExitFailure);
-  }
+  const StepResult fetched = fetch_fresh(
+      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr});
+  if (!fetched)
+    return end_failed(ui, fetched, kMessageNoLatestVersion);
   due = force || package_version_text(kLocalPackageVersion) != installed;
   return std::nullopt;
 }
 
 Outcome update_package(UserInterface& ui, const FileSource& source) {
-  if (!fetch_fresh(ui, source,
-                   {kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
-                    kCaptionDownloadingPackage})) {
-    return end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
-  }
+  const StepResult fetched = fetch_fresh(ui, source,
+                                         {kServerPackageArchive, kLocalPackageArchive,
+                                          EarlierCopy::kRemove, kCaptionDownloadingPackage});
+  if (!fetched)
+    return end_failed(ui, fetched, kMessageCannotDownloadPackage);
+  // Measured before the version file goes, so that a package that does not
+  // fit leaves the installed one as it was.
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(kLocalPackageArchive))
+    return end_failed(ui, {false, shortage}, kMessageCannotExtractPackage);
   // Gone until the new one is written as the archive's last step, so a run
   // that ends half-way never leaves a version file claiming the new package.
   std::remove(installed_version_path().string().c_str());
-  if (!unpack(ui, kLocalPackageArchive))
-    return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+  const StepResult unpacked = unpack(ui, kLocalPackageArchive);
+  if (!unpacked)
+    return end_failed(ui, unpacked, kMessageCannotExtractPackage);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive_size.h"
 #include "body_checks.h"
 #include "busy_scope.h"
 #include "constants.h"
@@ -15,17 +16,25 @@
 
 namespace launcher {
 
-bool fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch) {
+std::string failure_message(const StepResult& result, const char* otherwise) {
+  return result.shortage ? shortage_message(*result.shortage) : otherwise;
+}
+
+StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch) {
   const ManifestFile* line = listed_line(source, fetch.server_name);
   if (source.verifies() && line == nullptr) {
     std::fprintf(stderr, "ERROR: %s is not listed in the manifest; it is not downloaded\n",
                  fetch.server_name);
-    return false;
+    return {};
+  }
+  if (line != nullptr) {
+    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size))
+      return {false, shortage};
   }
   if (fetch.earlier == EarlierCopy::kRemove)
     std::remove(fetch.local_name);
   const std::string url = server_file_url(source.base_url, fetch.server_name);
-  bool fetched = false;
+  DownloadAttempt fetched;
   {
     std::optional<BusyScope> busy;
     if (fetch.caption != nullptr)
@@ -33,15 +42,25 @@ bool fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch
     MakeCheck make_check;
     if (line != nullptr)
       make_check = [line] { return std::make_unique<ListedBody>(*line); };
-    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check) == DownloadResult::kStored;
+    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check);
   }
-  const bool counts = fetched || (fetch.earlier == EarlierCopy::kRemove && !source.verifies());
-  return counts && file_exists(fetch.local_name);
+  if (fetched.shortage)
+    return {false, fetched.shortage};
+  const bool stored = fetched.result == DownloadResult::kStored;
+  const bool counts = stored || (fetch.earlier == EarlierCopy::kRemove && !source.verifies());
+  return {counts && file_exists(fetch.local_name), std::nullopt};
 }
 
-bool unpack(UserInterface& ui, const char* archive_path) {
+std::optional<DiskShortage> unpacking_shortage(const char* archive_path) {
+  const std::optional<std::uint64_t> size = unpacked_size(archive_path);
+  return size ? check_free_space(".", *size) : std::nullopt;
+}
+
+StepResult unpack(UserInterface& ui, const char* archive_path) {
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(archive_path))
+    return {false, shortage};
   const BusyScope busy(ui, kCaptionExtracting);
-  return extract_archive(archive_path);
+  return {extract_archive(archive_path), std::nullopt};
 }
 
 }  // namespace launcher

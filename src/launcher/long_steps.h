@@ -22,12 +22,21 @@
 //
 // unpack() extracts the archive (extract_archive) under the indicator with the
 // caption "Extracting..."; true when it was unpacked whole.
+//
+// Both first make sure that what comes fits in the working folder's volume
+// (free_space.h): a download the size that its manifest line gives, before it
+// is asked for, and the size its answer declares, before a byte is written;
+// an archive its unpacked size (archive_size.h), before anything is unpacked.
+// What does not fit fails the step with the shortage in its result, with the
+// local file and everything unpacked from earlier left as they were.
 #ifndef BRINDEL_LAUNCHER_LONG_STEPS_H_
 #define BRINDEL_LAUNCHER_LONG_STEPS_H_
 
+#include <optional>
 #include <string>
 
 #include "file_source.h"
+#include "free_space.h"
 #include "user_interface.h"
 
 namespace launcher {
@@ -41,9 +50,23 @@ struct Fetch {
   const char* caption;  // null: the download is short and shows nothing
 };
 
-bool fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch);
+// True, as a condition, when the step may go on.
+struct StepResult {
+  bool done = false;
+  std::optional<DiskShortage> shortage;  // why it failed, when that was the disk
+  explicit operator bool() const { return done; }
+};
 
-bool unpack(UserInterface& ui, const char* archive_path);
+// The message for a failed step: the shortage's, or else `otherwise`.
+std::string failure_message(const StepResult& result, const char* otherwise);
+
+StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch);
+
+// What unpacking the archive would lack; nothing when it fits or its size
+// cannot be read.
+std::optional<DiskShortage> unpacking_shortage(const char* archive_path);
+
+StepResult unpack(UserInterface& ui, const char* archive_path);
 
 }  // namespace launcher
 

@@ -61,7 +61,7 @@ ServerManifest refused(const std::string& url, const char* why) {
 Result download_manifest(const std::string& url) {
   std::remove(kLocalManifest);
   const MakeCheck capped = [] { return std::make_unique<ByteCap>(kManifestMaxBytes); };
-  switch (fetch_retrying(url.c_str(), kLocalManifest, capped)) {
+  switch (fetch_retrying(url.c_str(), kLocalManifest, capped).result) {
     case DownloadResult::kStored:
       return Result::kAccepted;
     case DownloadResult::kNoAnswer:

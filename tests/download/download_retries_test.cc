@@ -96,7 +96,8 @@ TEST_P(RetryCases, TriesTransientFailuresAgainAndNothingElse) {
   std::vector<int> notices;
   const DownloadResult result =
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
-                               [&](int retry, milliseconds) { notices.push_back(retry); });
+                               [&](int retry, milliseconds) { notices.push_back(retry); })
+          .result;
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(server.requests(), c.attempts);
   EXPECT_EQ(static_cast<int>(notices.size()), c.attempts - 1);
@@ -115,7 +116,8 @@ TEST_F(RetryTest, NoConnectionIsTriedFourTimesMoreWithGrowingPauses) {
   std::vector<milliseconds> pauses;
   const DownloadResult result =
       launcher::fetch_retrying((test_support::refused_url() + kName).c_str(), target_.c_str(),
-                               nullptr, [&](int, milliseconds pause) { pauses.push_back(pause); });
+                               nullptr, [&](int, milliseconds pause) { pauses.push_back(pause); })
+          .result;
   EXPECT_EQ(result, DownloadResult::kNoAnswer);
   ASSERT_EQ(pauses.size(), 4u);
   for (std::size_t i = 0; i < pauses.size(); ++i) {
@@ -131,7 +133,8 @@ TEST_F(RetryTest, WaitsAsLongAsRetryAfterAsks) {
   const auto started = std::chrono::steady_clock::now();
   const DownloadResult result =
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
-                               [&](int, milliseconds pause) { pauses.push_back(pause); });
+                               [&](int, milliseconds pause) { pauses.push_back(pause); })
+          .result;
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(result, DownloadResult::kStored);
   ASSERT_EQ(pauses.size(), 1u);
@@ -143,7 +146,8 @@ TEST_F(RetryTest, WaitsAsLongAsRetryAfterAsks) {
 TEST_F(RetryTest, GivesUpWhenRetryAfterAsksForMoreThanAMinute) {
   ScriptedServer server({{503, "busy\n", {{"Retry-After", "61"}}, false}, ok()});
   const DownloadResult result =
-      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr);
+      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr)
+          .result;
   EXPECT_EQ(result, DownloadResult::kFailed);
   EXPECT_EQ(server.requests(), 1);
 }
@@ -162,7 +166,7 @@ TEST_F(RetryTest, FailedVerificationIsFinal) {
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), [&]() {
         ++checks_made;
         return std::make_unique<launcher::ListedBody>(line);
-      });
+      }).result;
   EXPECT_EQ(result, DownloadResult::kFailed);
   EXPECT_EQ(server.requests(), 1);
   EXPECT_EQ(checks_made, 1);
@@ -178,8 +182,9 @@ TEST_F(RetryTest, EachAttemptIsCheckedAfresh) {
   const launcher::ManifestFile line{"Halvory-Win32.zip", digest.size, digest.hash};
   ScriptedServer server({cut_off(), status(502), ok()});
   const DownloadResult result =
-      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(),
-                               [&]() { return std::make_unique<launcher::ListedBody>(line); });
+      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), [&]() {
+        return std::make_unique<launcher::ListedBody>(line);
+      }).result;
   EXPECT_EQ(result, DownloadResult::kStored);
   EXPECT_EQ(server.requests(), 3);
   EXPECT_EQ(file_content(target_), kBody);

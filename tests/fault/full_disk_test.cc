@@ -1,6 +1,9 @@
 // The working folder on a small tmpfs that an update does not fit on: the run
 // ends with a message and exit code 1, the earlier installation still starts
-// its client, and once space is freed the next run completes. The tmpfs is
+// its client, and once space is freed the next run completes. The launcher
+// sees the shortage before it writes; where its free-space query is made to
+// see plenty, the full disk itself stops the write, and that too fails
+// cleanly. The tmpfs is
 // mounted in a mount namespace of this test process's own, so it vanishes
 // with the process whatever happens; where that is not allowed (not root, or
 // a container without the capability) the test is skipped.
@@ -20,6 +23,7 @@
 
 #include "file_content.h"
 #include "folder_tree.h"
+#include "free_space.h"
 #include "launcher_fixture.h"
 #include "sequence_run.h"
 #include "subprocess.h"
@@ -55,7 +59,8 @@ enum class Overflow {
 struct DiskCase {
   const char* name;
   Overflow overflow;
-  const char* message;
+  bool sees_free_space;  // false: the launcher is told of plenty of space
+  const char* message;   // null: the free-space message
   // Whether every file of the working folder must be as before or as the
   // next run leaves it. An unpacking that runs out of space leaves the file
   // it was writing partial (the removed version file marks the installation
@@ -109,8 +114,23 @@ Reply good(std::string body) {
   return r;
 }
 
+// In megabytes of 1,000,000 bytes: the need rounded up, what is free rounded down.
+std::string shortage_text(std::uintmax_t needed, std::uintmax_t free) {
+  const std::uintmax_t megabyte = 1000 * 1000;
+  return "Not enough free disk space: " + std::to_string((needed + megabyte - 1) / megabyte) +
+         " MB are needed, " + std::to_string(free / megabyte) + " MB are free.";
+}
+
+std::uintmax_t unpacked_bytes(const std::vector<ZipEntry>& entries) {
+  std::uintmax_t total = 0;
+  for (const ZipEntry& entry : entries) total += entry.data.size();
+  return total;
+}
+
 class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
  protected:
+  void TearDown() override { launcher::set_free_space_query({}); }
+
   std::unique_ptr<HttpTestServer> serve(const std::string& version,
                                         const std::vector<ZipEntry>& package) {
     auto server = std::make_unique<HttpTestServer>();
@@ -181,9 +201,16 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
 
   const std::vector<ZipEntry> v2_package = too_large_package(f, c.overflow);
   auto v2 = serve("v2\n", v2_package);
+  if (!c.sees_free_space)
+    launcher::set_free_space_query([](const fs::path&) { return std::uint64_t{1} << 40; });
+  const std::uintmax_t needed = c.overflow == Overflow::kArchive
+                                    ? launcher_test::zip_bytes(v2_package).size()
+                                    : unpacked_bytes(v2_package);
+  const std::string message = c.message ? c.message : shortage_text(needed, disk.free_bytes());
   const SequenceResult full = run_sequence(f.start(), v2->base_url());
+  launcher::set_free_space_query({});
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.alerts, std::vector<std::string>{c.message});
+  EXPECT_EQ(full.alerts, std::vector<std::string>{message});
   EXPECT_NE(file_content(f.package() / "Version.txt"), "v2\n")
       << "the installed version file claims a package that is not all there";
   const FolderTree after = snapshot(f.working());
@@ -208,10 +235,13 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Updates, FullDiskTest,
-    ::testing::Values(DiskCase{"ArchiveLargerThanFreeSpace", Overflow::kArchive,
-                               "Could not download latest version.", true},
-                      DiskCase{"UnpackedFileLargerThanFreeSpace", Overflow::kUnpacked,
-                               "Could not extract latest version.", false}),
+    ::testing::Values(
+        DiskCase{"ArchiveLargerThanFreeSpace", Overflow::kArchive, true, nullptr, true},
+        DiskCase{"UnpackedLargerThanFreeSpace", Overflow::kUnpacked, true, nullptr, true},
+        DiskCase{"ArchiveFillsTheDiskUnforeseen", Overflow::kArchive, false,
+                 "Could not download latest version.", true},
+        DiskCase{"UnpackedFileFillsTheDiskUnforeseen", Overflow::kUnpacked, false,
+                 "Could not extract latest version.", false}),
     case_name);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "current_folder_guard.h"
 #include "distribution_names.h"
 #include "file_content.h"
+#include "free_space.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
 #include "scripted_ui.h"
@@ -159,6 +160,38 @@ TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {
     EXPECT_FALSE(file_content(f.record()));
     EXPECT_TRUE(fs::is_empty(f.working())) << "nothing was fetched or kept";
   }
+}
+
+// The listed size is known before the package is asked for: one that does
+// not fit is not downloaded at all, and the installed package stays.
+TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
+  d.serve(f.server(), key);
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+
+  d = SignedDistribution::healthy(f, "v2\n");
+  d.serial = 2;
+  d.serve(f.server(), key);
+  const std::uint64_t needed = d.files.at(launcher::kServerPackageArchive).size();
+  const std::uint64_t free = needed - 1;
+  launcher::set_free_space_query([free](const fs::path&) { return free; });
+  f.server().clear_requests();
+  const Outcome run = run_launcher(f, f.server().base_url(), trusting({&key}));
+  launcher::set_free_space_query({});
+
+  const std::uint64_t megabyte = 1000 * 1000;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(
+      run.alerts,
+      std::vector<std::string>{
+          "Not enough free disk space: " + std::to_string((needed + megabyte - 1) / megabyte) +
+          " MB are needed, " + std::to_string(free / megabyte) + " MB are free."});
+  EXPECT_EQ(f.server().requests(),
+            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kPackageVersionPath}));
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
+
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
 }
 
 TEST_F(VerifiedSequenceTest, ManifestBelowTheBuiltInMinimumIsRefused) {

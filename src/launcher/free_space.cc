@@ -1,0 +1,67 @@
+#include "free_space.h"
+
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "constants.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr std::uint64_t kBytesPerMegabyte = 1000 * 1000;
+
+std::optional<std::uint64_t> volume_free_bytes(const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(folder, error);
+  if (error)
+    return std::nullopt;
+  return space.available;
+}
+
+// Guarded, so that a test may replace the query while another thread asks.
+std::mutex query_mutex;
+FreeSpaceQuery& current_query() {
+  static FreeSpaceQuery query = volume_free_bytes;
+  return query;
+}
+
+std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
+  FreeSpaceQuery query;
+  {
+    const std::lock_guard<std::mutex> lock(query_mutex);
+    query = current_query();
+  }
+  return query(folder);
+}
+
+}  // namespace
+
+void set_free_space_query(FreeSpaceQuery query) {
+  const std::lock_guard<std::mutex> lock(query_mutex);
+  current_query() = query ? std::move(query) : FreeSpaceQuery(volume_free_bytes);
+}
+
+std::optional<DiskShortage> check_free_space(const std::filesystem::path& folder,
+                                             std::uint64_t needed) {
+  const std::optional<std::uint64_t> available =
+      free_bytes(folder.empty() ? std::filesystem::path(".") : folder);
+  if (!available || *available >= needed)
+    return std::nullopt;
+  return DiskShortage{needed, *available};
+}
+
+std::string shortage_message(const DiskShortage& shortage) {
+  const auto needed = static_cast<unsigned long long>((shortage.needed + kBytesPerMegabyte - 1) /
+                                                      kBytesPerMegabyte);
+  const auto free = static_cast<unsigned long long>(shortage.free / kBytesPerMegabyte);
+  const int length = std::snprintf(nullptr, 0, kMessageNoDiskSpace, needed, free);
+  std::vector<char> text(static_cast<std::size_t>(length) + 1);
+  std::snprintf(text.data(), text.size(), kMessageNoDiskSpace, needed, free);
+  return text.data();
+}
+
+}  // namespace launcher
