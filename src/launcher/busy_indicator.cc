@@ -8,6 +8,8 @@
 #include <FL/Fl_Window.H>
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -35,15 +37,32 @@ constexpr int kBarHeight = 30;
 constexpr int kStepsPerSweep = 500;
 constexpr unsigned kPollMs = 10;  // both the step and the stop's wait
 
+// A new caption on its way from the main thread to the indicator thread.
+std::mutex caption_mutex;
+std::string next_caption;
+std::atomic<bool> caption_waiting{false};
+
+void take_new_caption(Fl_Window& window) {
+  if (!caption_waiting.exchange(false))
+    return;
+  std::string caption;
+  {
+    const std::lock_guard<std::mutex> lock(caption_mutex);
+    caption = next_caption;
+  }
+  window.copy_label(caption.c_str());
+}
+
 void thread_entry(void* caption) {
   busy_indicator_thread(static_cast<const char*>(caption));
 }
 
 // Sweeps the bar from 1/500 to full and round again until the stop asks to
 // end; the bar never drops back to empty meanwhile.
-void animate(Fl_Progress& bar) {
+void animate(Fl_Window& window, Fl_Progress& bar) {
   int step = 1;
   while (busy_running) {
+    take_new_caption(window);
     if (step > kStepsPerSweep)
       step = 1;
     bar.value(static_cast<float>(static_cast<double>(step) / kStepsPerSweep));
@@ -56,6 +75,7 @@ void animate(Fl_Progress& bar) {
 }  // namespace
 
 void start_busy_indicator(const char* caption) {
+  caption_waiting = false;
   busy_finished = false;
   busy_running = true;
   // Without a thread the step simply runs unseen; the stop then finds the
@@ -76,6 +96,14 @@ void stop_busy_indicator() {
   } while (!busy_finished);
 }
 
+void set_busy_caption(const char* caption) {
+  {
+    const std::lock_guard<std::mutex> lock(caption_mutex);
+    next_caption = caption;
+  }
+  caption_waiting = true;
+}
+
 void busy_indicator_thread(const char* caption) {
   {
     // The window only points at the caption, which the caller keeps alive
@@ -90,7 +118,7 @@ void busy_indicator_thread(const char* caption) {
     window->end();
     window->show();
 
-    animate(*bar);
+    animate(*window, *bar);
 
     window->remove(bar.get());
     bar.reset();

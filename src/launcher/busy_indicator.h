@@ -7,6 +7,9 @@
 // stop_busy_indicator() returns, the window is gone and the indicator thread no
 // longer uses the toolkit; a stop with no indicator running returns at once.
 // `caption` must stay valid until the matching stop has returned.
+// set_busy_caption(), also from the main thread and only while an indicator
+// runs, hands a copy of a new caption to the indicator thread, which makes it
+// the window's title within one animation step.
 #ifndef BRINDEL_LAUNCHER_BUSY_INDICATOR_H_
 #define BRINDEL_LAUNCHER_BUSY_INDICATOR_H_
 
@@ -22,6 +25,7 @@ extern std::atomic<bool> busy_finished;  // no indicator thread uses the toolkit
 
 void start_busy_indicator(const char* caption);
 void stop_busy_indicator();
+void set_busy_caption(const char* caption);
 void busy_indicator_thread(const char* caption);
 
 #endif  // BRINDEL_LAUNCHER_BUSY_INDICATOR_H_

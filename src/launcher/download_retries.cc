@@ -61,6 +61,8 @@ DownloadAttempt fetch_retrying(const char* url, const char* local_path, const Ma
     if (notice)
       notice(retry + 1, *pause);
     std::this_thread::sleep_for(*pause);
+    if (notice)
+      notice(retry + 1, std::nullopt);
   }
 }
 

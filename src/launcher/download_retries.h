@@ -8,7 +8,8 @@
 // 1.25 so that many launchers do not come back at once. A server's
 // Retry-After is honoured when it asks for at most kLongestRetryAfter (the
 // pause is then at least that long); one that asks for longer ends the
-// download. `notice`, when given, is told before every pause. The result is
+// download. `notice`, when given, is told of every pause before it begins,
+// and told again without one when the attempt after it starts. The result is
 // the last attempt's. The policy holds for the whole process; tests shorten
 // it with set_retry_policy().
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
@@ -43,8 +44,9 @@ std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, 
                                                      long retry_after_seconds);
 
 using MakeCheck = std::function<std::unique_ptr<BodyCheck>()>;
-// Told the number of the retry to come (1 for the first) and the pause before it.
-using RetryNotice = std::function<void(int retry, std::chrono::milliseconds pause)>;
+// Told the number of the retry to come (1 for the first) and the pause before
+// it; nullopt once the pause is over.
+using RetryNotice = std::function<void(int retry, std::optional<std::chrono::milliseconds> pause)>;
 
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
                                const RetryNotice& notice = {});

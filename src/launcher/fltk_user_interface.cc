@@ -34,4 +34,8 @@ void FltkUserInterface::stop_busy() {
   stop_busy_indicator();
 }
 
+void FltkUserInterface::retitle_busy(const char* caption) {
+  set_busy_caption(caption);
+}
+
 }  // namespace launcher

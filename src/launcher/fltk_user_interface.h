@@ -17,6 +17,7 @@ class FltkUserInterface final : public UserInterface {
   bool ask(const char* text) override;
   void start_busy(const char* caption) override;
   void stop_busy() override;
+  void retitle_busy(const char* caption) override;
 };
 
 }  // namespace launcher

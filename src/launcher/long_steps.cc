@@ -1,8 +1,10 @@
 #include "long_steps.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "archive_size.h"
 #include "body_checks.h"
@@ -15,6 +17,20 @@
 #include "util/utils.h"
 
 namespace launcher {
+
+namespace {
+
+std::string retry_caption(const char* caption, int retry, std::chrono::milliseconds pause) {
+  const long long seconds = (pause.count() + 999) / 1000;
+  const int length =
+      std::snprintf(nullptr, 0, kCaptionRetrying, caption, seconds, retry, kDownloadRetries);
+  std::vector<char> text(static_cast<std::size_t>(length) + 1);
+  std::snprintf(text.data(), text.size(), kCaptionRetrying, caption, seconds, retry,
+                kDownloadRetries);
+  return text.data();
+}
+
+}  // namespace
 
 std::string failure_message(const StepResult& result, const char* otherwise) {
   return result.shortage ? shortage_message(*result.shortage) : otherwise;
@@ -42,7 +58,14 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
     MakeCheck make_check;
     if (line != nullptr)
       make_check = [line] { return std::make_unique<ListedBody>(*line); };
-    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check);
+    RetryNotice tell_user;
+    if (fetch.caption != nullptr) {
+      tell_user = [&ui, &fetch](int retry, std::optional<std::chrono::milliseconds> pause) {
+        ui.retitle_busy(pause ? retry_caption(fetch.caption, retry, *pause).c_str()
+                              : fetch.caption);
+      };
+    }
+    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check, tell_user);
   }
   if (fetched.shortage)
     return {false, fetched.shortage};

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -96,7 +97,10 @@ TEST_P(RetryCases, TriesTransientFailuresAgainAndNothingElse) {
   std::vector<int> notices;
   const DownloadResult result =
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
-                               [&](int retry, milliseconds) { notices.push_back(retry); })
+                               [&](int retry, std::optional<milliseconds> pause) {
+                                 if (pause)
+                                   notices.push_back(retry);
+                               })
           .result;
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(server.requests(), c.attempts);
@@ -116,7 +120,11 @@ TEST_F(RetryTest, NoConnectionIsTriedFourTimesMoreWithGrowingPauses) {
   std::vector<milliseconds> pauses;
   const DownloadResult result =
       launcher::fetch_retrying((test_support::refused_url() + kName).c_str(), target_.c_str(),
-                               nullptr, [&](int, milliseconds pause) { pauses.push_back(pause); })
+                               nullptr,
+                               [&](int, std::optional<milliseconds> pause) {
+                                 if (pause)
+                                   pauses.push_back(*pause);
+                               })
           .result;
   EXPECT_EQ(result, DownloadResult::kNoAnswer);
   ASSERT_EQ(pauses.size(), 4u);
@@ -133,7 +141,10 @@ TEST_F(RetryTest, WaitsAsLongAsRetryAfterAsks) {
   const auto started = std::chrono::steady_clock::now();
   const DownloadResult result =
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
-                               [&](int, milliseconds pause) { pauses.push_back(pause); })
+                               [&](int, std::optional<milliseconds> pause) {
+                                 if (pause)
+                                   pauses.push_back(*pause);
+                               })
           .result;
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(result, DownloadResult::kStored);

@@ -27,6 +27,7 @@ class HookedUi final : public launcher::UserInterface {
     tell("stop:" + caption_);
     inner.stop_busy();
   }
+  void retitle_busy(const char* caption) override { inner.retitle_busy(caption); }
 
   launcher_test::ScriptedUi inner{true};
 

@@ -331,6 +331,36 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   EXPECT_FALSE(fs::exists(f.working() / "unzip.exe"));
 }
 
+// While it waits to try again, the indicator says so, and when; then it
+// shows its own caption again.
+TEST(LauncherRetryCaptionTest, TellsOfEveryRetryOfAFailingPackage) {
+  LauncherFixture f;
+  f.server().set(kLauncherVersionPath, reply(200, "3\n"));
+  f.server().set(kPackagePath, reply(503, "busy"));
+  ScriptedUi ui(true);
+  std::string program = "brindellauncher";
+  char* argv[] = {program.data(), nullptr};
+  int exit_code = -1;
+  {
+    CurrentFolderGuard in(f.start());
+    exit_code = launcher::run_launcher(ui, 1, argv, f.server().base_url(), {});
+  }
+
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(ui.alerts, std::vector<std::string>{kNoPackage});
+  const std::string caption = "Downloading game data...";
+  ASSERT_EQ(ui.retitles.size(), 2u * launcher::kDownloadRetries);
+  for (int retry = 1; retry <= launcher::kDownloadRetries; ++retry) {
+    const std::string& waiting = ui.retitles[2 * (retry - 1)];
+    const std::string ending = " s (" + std::to_string(retry) + " of 4)";
+    EXPECT_EQ(waiting.rfind(caption + " trying again in ", 0), 0u) << waiting;
+    EXPECT_TRUE(waiting.size() > ending.size() &&
+                waiting.compare(waiting.size() - ending.size(), ending.size(), ending) == 0)
+        << waiting;
+    EXPECT_EQ(ui.retitles[2 * (retry - 1) + 1], caption);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, LauncherSequenceTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& run) { return run.param.name; });
 

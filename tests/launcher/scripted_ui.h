@@ -35,6 +35,11 @@ class ScriptedUi final : public launcher::UserInterface {
     captions.push_back(caption);
   }
   void stop_busy() override { busy_ = false; }
+  void retitle_busy(const char* caption) override {
+    if (!busy_)
+      ADD_FAILURE() << "a caption without a busy indicator";
+    retitles.push_back(caption);
+  }
 
   bool busy() const { return busy_; }
 
@@ -42,6 +47,7 @@ class ScriptedUi final : public launcher::UserInterface {
   std::vector<std::string> alerts;
   std::vector<std::string> questions;
   std::vector<std::string> captions;
+  std::vector<std::string> retitles;  // each caption given to a running indicator
 
  private:
   void expect_idle(const char* what) const {
