@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "step_progress.h"
+
 namespace launcher {
 
 namespace {
@@ -9,6 +11,14 @@ namespace {
 // Atomics, so that a test thread may change them while another downloads.
 std::atomic<long long> connect_timeout_ms{kDownloadConnectTimeout.count()};
 std::atomic<long long> stall_timeout_ms{kDownloadStallTimeout.count()};
+
+// libcurl gives 0 as the total until the answer declares its length, and
+// when it never does; a manifest's size, set before the transfer, then stays.
+void report_transfer_progress(curl_off_t received, curl_off_t declared) {
+  if (declared > 0)
+    progress_set_total(static_cast<std::uint64_t>(declared));
+  progress_set(static_cast<std::uint64_t>(received > 0 ? received : 0));
+}
 
 }  // namespace
 
@@ -25,9 +35,10 @@ void set_download_timeouts(DownloadTimeouts timeouts) {
 StallWatch::StallWatch(std::chrono::milliseconds limit)
     : limit_(limit), last_byte_at_(Clock::now()) {}
 
-int StallWatch::on_progress(void* watch, curl_off_t, curl_off_t download_now, curl_off_t,
-                            curl_off_t) {
+int StallWatch::on_progress(void* watch, curl_off_t download_total, curl_off_t download_now,
+                            curl_off_t, curl_off_t) {
   auto* self = static_cast<StallWatch*>(watch);
+  report_transfer_progress(download_now, download_total);
   const Clock::time_point now = Clock::now();
   if (download_now != self->bytes_seen_) {
     self->bytes_seen_ = download_now;

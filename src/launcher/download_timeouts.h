@@ -27,7 +27,9 @@ DownloadTimeouts download_timeouts();
 void set_download_timeouts(DownloadTimeouts timeouts);
 
 // Watches one transfer through libcurl's transfer-info callback and ends it
-// once no byte has arrived for `limit`.
+// once no byte has arrived for `limit`. It also hands the bytes received and
+// the declared length, when there is one, to the step's progress
+// (step_progress.h).
 class StallWatch {
  public:
   explicit StallWatch(std::chrono::milliseconds limit);

@@ -14,6 +14,7 @@
 #include "download_retries.h"
 #include "extract_archive.h"
 #include "settings.h"
+#include "step_progress.h"
 #include "util/utils.h"
 
 namespace launcher {
@@ -55,6 +56,7 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
     std::optional<BusyScope> busy;
     if (fetch.caption != nullptr)
       busy.emplace(ui, fetch.caption);
+    const ProgressScope progress(ProgressUnit::kBytes, line != nullptr ? line->size : 0);
     MakeCheck make_check;
     if (line != nullptr)
       make_check = [line] { return std::make_unique<ListedBody>(*line); };
