@@ -1,8 +1,9 @@
 // How much processor time the busy indicator costs while it animates: the
 // indicator runs for a given time (10 s by default) while the main thread
-// sleeps, as it would while blocked in a download, and the process's user and
-// system time over that span is printed, next to the same span with no
-// indicator. Given the X server's process id, its time is printed too, since
+// sleeps, as it would while blocked in a download of unknown size, then again
+// while the main thread counts a download of known size, and the process's
+// user and system time over each span is printed, next to the same span with
+// no indicator. Given the X server's process id, its time is printed too, since
 // the drawing is done there.
 //   busy_cpu [seconds] [x-server-pid]
 #include <FL/Fl.H>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,8 +21,11 @@
 
 #include "busy_indicator.h"
 #include "platform/platform.h"
+#include "step_progress.h"
 
 namespace {
+
+constexpr const char* kCaption = "Downloading game data...";
 
 double process_cpu_seconds() {
   rusage usage{};
@@ -56,14 +61,37 @@ struct Span {
   double wall = 0, process = 0, server = 0;
 };
 
-Span measure(unsigned seconds, long server_pid, bool with_indicator, const char* caption) {
+// What the main thread does meanwhile.
+enum class Step {
+  kNoBar,     // sleeps, no indicator
+  kSweeping,  // sleeps under the indicator
+  kCounting,  // counts a download of known size under the indicator
+};
+
+// A download of 1 GB at 5 MB/s, counted in pieces every 10 ms as the
+// transfer's callback would; the count's own cost is in the figure.
+void count_download(unsigned seconds) {
+  constexpr std::uint64_t kTotal = 1000ULL * 1000 * 1000;
+  constexpr std::uint64_t kPiece = 50 * 1000;
+  constexpr unsigned kEveryMs = 10;
+  const launcher::ProgressScope progress(launcher::ProgressUnit::kBytes, kTotal);
+  for (unsigned elapsed = 0; elapsed < seconds * 1000; elapsed += kEveryMs) {
+    sleep_ms(kEveryMs);
+    launcher::progress_add(kPiece);
+  }
+}
+
+Span measure(unsigned seconds, long server_pid, Step step, const char* caption) {
   const auto wall_start = std::chrono::steady_clock::now();
   const double process_start = process_cpu_seconds();
   const double server_start = other_cpu_seconds(server_pid);
-  if (with_indicator)
+  if (step != Step::kNoBar)
     start_busy_indicator(caption);
-  sleep_ms(seconds * 1000);
-  if (with_indicator)
+  if (step == Step::kCounting)
+    count_download(seconds);
+  else
+    sleep_ms(seconds * 1000);
+  if (step != Step::kNoBar)
     stop_busy_indicator();
   Span span;
   span.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
@@ -77,6 +105,15 @@ void print(const char* name, const Span& span) {
               span.process, 100.0 * span.process / span.wall);
   if (span.server >= 0)
     std::printf("  X server CPU %6.3f s (%5.2f %%)", span.server, 100.0 * span.server / span.wall);
+  std::printf("\n");
+}
+
+void print_cost(const char* name, const Span& span, const Span& idle, unsigned seconds) {
+  std::printf("indicator cost %s: %.3f s of CPU per %u s (%.2f %% of one core)", name,
+              span.process - idle.process, seconds,
+              100.0 * (span.process - idle.process) / span.wall);
+  if (span.server >= 0)
+    std::printf(", plus %.3f s in the X server", span.server - idle.server);
   std::printf("\n");
 }
 
@@ -94,15 +131,13 @@ int main(int argc, char** argv) {
   Fl::scheme("gtk+");
   fl_open_display();
 
-  const Span idle = measure(seconds, server_pid, false, nullptr);
-  const Span animating = measure(seconds, server_pid, true, "Downloading game data...");
+  const Span idle = measure(seconds, server_pid, Step::kNoBar, nullptr);
+  const Span animating = measure(seconds, server_pid, Step::kSweeping, kCaption);
+  const Span counting = measure(seconds, server_pid, Step::kCounting, kCaption);
   print("main thread asleep, no bar", idle);
-  print("indicator animating", animating);
-  std::printf("indicator cost: %.3f s of CPU per %u s (%.2f %% of one core)",
-              animating.process - idle.process, seconds,
-              100.0 * (animating.process - idle.process) / animating.wall);
-  if (animating.server >= 0)
-    std::printf(", plus %.3f s in the X server", animating.server - idle.server);
-  std::printf("\n");
+  print("indicator sweeping", animating);
+  print("indicator showing a count", counting);
+  print_cost("sweeping", animating, idle, seconds);
+  print_cost("showing a count", counting, idle, seconds);
   return 0;
 }

@@ -7,11 +7,14 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/platform.h"
+#include "progress_display.h"
+#include "step_progress.h"
 
 namespace launcher {
 
@@ -35,6 +38,7 @@ constexpr int kBarY = 10;
 constexpr int kBarMargin = 30;  // the window's width less this is the bar's
 constexpr int kBarHeight = 30;
 constexpr int kStepsPerSweep = 500;
+constexpr int kTextSize = 12;     // "123 of 457 MB · 5.6 MB/s · 1 min left" fits the bar
 constexpr unsigned kPollMs = 10;  // both the step and the stop's wait
 
 // A new caption on its way from the main thread to the indicator thread.
@@ -57,18 +61,22 @@ void thread_entry(void* caption) {
   busy_indicator_thread(static_cast<const char*>(caption));
 }
 
-// Sweeps the bar from 1/500 to full and round again until the stop asks to
-// end; the bar never drops back to empty meanwhile.
+// Until the stop asks to end, shows how far the step is when it knows its
+// total, and else sweeps the bar from 1/500 to full and round again; the
+// sweep never drops back to empty meanwhile.
 void animate(Fl_Window& window, Fl_Progress& bar) {
+  launcher::ProgressDisplay progress(bar);
   int step = 1;
   while (busy_running) {
     take_new_caption(window);
-    if (step > kStepsPerSweep)
-      step = 1;
-    bar.value(static_cast<float>(static_cast<double>(step) / kStepsPerSweep));
+    if (!progress.show(launcher::progress_snapshot(), std::chrono::steady_clock::now())) {
+      if (step > kStepsPerSweep)
+        step = 1;
+      bar.value(static_cast<float>(static_cast<double>(step) / kStepsPerSweep));
+      ++step;
+    }
     Fl::check();
     sleep_ms(kPollMs);
-    ++step;
   }
 }
 
@@ -114,6 +122,7 @@ void busy_indicator_thread(const char* caption) {
     auto bar = std::make_unique<Fl_Progress>(kBarX, kBarY, window->w() - kBarMargin, kBarHeight);
     bar->minimum(0.0f);
     bar->maximum(1.0f);
+    bar->labelsize(kTextSize);
     window->color(FL_BLACK);
     window->end();
     window->show();

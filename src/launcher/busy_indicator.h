@@ -1,5 +1,7 @@
-// The busy indicator: a small window with a sweeping progress bar, animated by
-// a thread of its own while the main thread is blocked in a long step.
+// The busy indicator: a small window with a progress bar, animated by a
+// thread of its own while the main thread is blocked in a long step. While the
+// step has a total (step_progress.h) the bar shows the share done and a short
+// text (progress_display.h); otherwise it sweeps.
 //
 // Contract: start_busy_indicator() and stop_busy_indicator() are called from
 // the main thread only, each start followed by a stop before the next start

@@ -5,6 +5,7 @@
 #include "archive_entry_rules.h"
 #include "archive_io.h"
 #include "folder_guard.h"
+#include "step_progress.h"
 
 namespace launcher {
 
@@ -69,6 +70,7 @@ bool extract_archive(const char* archive_path) {
     } else {
       whole = write_entry(reader.get(), writer.get(), entry) && whole;
     }
+    progress_add(1);  // written, refused or held back alike
   }
   whole = whole && status == ARCHIVE_EOF;
   if (whole && deferred) {

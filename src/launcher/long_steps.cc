@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive_entry_count.h"
 #include "archive_size.h"
 #include "body_checks.h"
 #include "busy_scope.h"
@@ -85,6 +86,7 @@ StepResult unpack(UserInterface& ui, const char* archive_path) {
   if (std::optional<DiskShortage> shortage = unpacking_shortage(archive_path))
     return {false, shortage};
   const BusyScope busy(ui, kCaptionExtracting);
+  const ProgressScope progress(ProgressUnit::kFiles, archive_entry_count(archive_path).value_or(0));
   return {extract_archive(archive_path), std::nullopt};
 }
 

@@ -23,6 +23,10 @@
 // unpack() extracts the archive (extract_archive) under the indicator with the
 // caption "Extracting..."; true when it was unpacked whole.
 //
+// Both tell the indicator how far they are (step_progress.h): a download in
+// bytes out of its manifest line's size or else the size its answer declares,
+// unpacking in entries out of the archive's count.
+//
 // Both first make sure that what comes fits in the working folder's volume
 // (free_space.h): a download the size that its manifest line gives, before it
 // is asked for, and the size its answer declares, before a byte is written;
