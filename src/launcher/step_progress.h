@@ -2,16 +2,18 @@
 //
 // Contract: one thread at a time, the step's, writes (progress_begin ...
 // progress_end); any other thread may read at any moment with
-// progress_snapshot(), and no call of either side ever waits for the other.
+// progress_snapshot().
 // progress_begin() starts a new count at `already_done` (a resumed download
 // starts at what it kept) out of `total`; a total of 0 means "unknown", and
 // the window then sweeps. progress_set_total() gives the total once it is
 // learnt (a download's declared length), progress_set() and progress_add()
 // move the count. progress_end() forgets the step: the window sweeps again.
 // Every begin and end starts a new `generation`, so that a reader can tell a
-// new count from one that went back, and never measures speed across two.
-// A snapshot may mix a count with the total of the moment just before or
-// after; `done` is never reported above a known `total`.
+// new count from one that went back, and never measures speed across two; a
+// snapshot never mixes two generations. Within one it may pair a count with
+// the total of the moment just before or after; `done` is never reported
+// above a known `total`. A reader may spin for the few instructions of a
+// begin or an end, the writer never waits.
 #ifndef BRINDEL_LAUNCHER_STEP_PROGRESS_H_
 #define BRINDEL_LAUNCHER_STEP_PROGRESS_H_
 

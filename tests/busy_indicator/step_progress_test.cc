@@ -22,6 +22,7 @@ using launcher::ProgressUnit;
 
 TEST(StepProgress, CountsWithinOneStepAndForgetsItAtTheEnd) {
   const std::uint64_t before = progress_snapshot().generation;
+  std::uint64_t during = before;
   {
     const ProgressScope scope(ProgressUnit::kFiles, 0, 5);
     ProgressSnapshot seen = progress_snapshot();
@@ -35,7 +36,8 @@ TEST(StepProgress, CountsWithinOneStepAndForgetsItAtTheEnd) {
     EXPECT_TRUE(seen.known());
     EXPECT_EQ(seen.done, 8u);
     EXPECT_EQ(seen.total, 20u);
-    EXPECT_EQ(seen.generation, before + 1);
+    EXPECT_NE(seen.generation, before);
+    during = seen.generation;
 
     progress_set(2);  // a transfer that started over
     EXPECT_EQ(progress_snapshot().done, 2u);
@@ -44,7 +46,8 @@ TEST(StepProgress, CountsWithinOneStepAndForgetsItAtTheEnd) {
   }
   const ProgressSnapshot after = progress_snapshot();
   EXPECT_FALSE(after.known());
-  EXPECT_EQ(after.generation, before + 2);
+  EXPECT_NE(after.generation, during);
+  EXPECT_NE(after.generation, before);
 }
 
 // The window's thread reads while the step's thread counts through several
