@@ -24,6 +24,8 @@
 #include "http_test_server.h"
 #include "subprocess.h"
 #include "temp_dir.h"
+#include "test_authority.h"
+#include "tls_front.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,6 +37,7 @@ namespace {
 constexpr auto kRunLimit = 180s;
 constexpr auto kXdotoolLimit = 10s;
 constexpr auto kPublishLimit = 60s;
+constexpr auto kHelperLimit = 60s;
 
 // The server's files, as the publishing tool names them.
 constexpr char kManifest[] = "Halvory-Win32_Manifest.txt";
@@ -349,5 +352,156 @@ INSTANTIATE_TEST_SUITE_P(
                 kPackageArchive,
                 {path_of(kManifest), path_of(kLauncherVersion), path_of(kPackageArchive)}}),
     [](const ::testing::TestParamInfo<Forgery>& test) { return std::string(test.param.name); });
+
+// --- HTTPS: Schannel and the Windows certificate store ------------------------
+
+using windows_test::Credentials;
+using windows_test::TestAuthority;
+using windows_test::TlsFront;
+
+// The name the server certificates hold. A name rather than the address:
+// Wine's certificate checks match names only, never an IP address entry.
+constexpr char kServerName[] = "localhost";
+
+// Wine trusts `authority` while this lives: the Windows helper adds its
+// certificate to the prefix's root store, and deletes it from there again.
+class TrustedInWine {
+ public:
+  TrustedInWine(const TestAuthority& authority, const fs::path& folder)
+      : certificate_(folder / "test-authority.der") {
+    std::ofstream(certificate_, std::ios::binary) << authority.certificate_der();
+    const auto added = trust_root("add");
+    if (added.status != exited(0))
+      throw std::runtime_error("the helper did not add the authority: " + added.output);
+  }
+  // Removing fails when the certificate is not in the store, so this also
+  // shows that adding it stored it.
+  ~TrustedInWine() {
+    const auto removed = trust_root("remove");
+    EXPECT_EQ(removed.status, exited(0))
+        << "the helper did not remove the authority: " << removed.output;
+  }
+  TrustedInWine(const TrustedInWine&) = delete;
+  TrustedInWine& operator=(const TrustedInWine&) = delete;
+
+ private:
+  test_support::Finished trust_root(const char* command) const {
+    return test_support::run({"wine", BRINDEL_TRUST_ROOT_EXE, command, windows_path(certificate_)},
+                             kHelperLimit);
+  }
+
+  const fs::path certificate_;
+};
+
+// The published distribution, served behind HTTPS, while the test authority
+// is in the root store.
+class LauncherOverHttpsUnderWine : public LauncherUnderWine {
+ protected:
+  LauncherRun launch_behind(const TlsFront& front) {
+    return run_launcher(
+        start_, {},
+        {"SERVER_BASE_URL=" + front.base_url(kServerName), "RECORD_FILE=" + windows_path(record_)});
+  }
+
+  const TestAuthority authority_;
+};
+
+TEST_F(LauncherOverHttpsUnderWine, ACertificateOfAnAuthorityInTheRootStoreIsAccepted) {
+  publish_and_serve(first_key_);
+  const TlsFront front(server_.base_url(), authority_.issue(kServerName));
+  const TrustedInWine trusted(authority_, folder_.path());
+
+  const LauncherRun run = launch_behind(front);
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(run.boxes_answered, 1) << "the shareware question never showed";
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
+                                      path_of(kPackageArchive), path_of(kSharewareArchive)}));
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_client_ran();
+  EXPECT_EQ(front.failed_handshakes(), 0);
+}
+
+// A certificate with one flaw each, served while the authority that issued
+// the sound one is trusted.
+struct FlawedCertificate {
+  const char* name;
+  Credentials (*make)(const TestAuthority& trusted);
+};
+
+std::ostream& operator<<(std::ostream& out, const FlawedCertificate& flawed) {
+  return out << flawed.name;
+}
+
+class FlawedCertificateUnderWine : public LauncherOverHttpsUnderWine,
+                                   public ::testing::WithParamInterface<FlawedCertificate> {
+ protected:
+  // Schannel itself, asked as libcurl asks it, accepts the certificate
+  // `front` presents: nothing above it can then be shown to refuse it. Wine
+  // 8.0's Schannel accepts any certificate; its output says what the
+  // certificate store alone thinks of it.
+  bool schannel_accepts(const TlsFront& front, std::string& probe_output) const {
+    const std::string url = front.base_url(kServerName);
+    const auto probed = test_support::run(
+        {"wine", BRINDEL_SCHANNEL_PROBE_EXE, kServerName, url.substr(url.rfind(':') + 1)},
+        kHelperLimit);
+    probe_output = probed.output;
+    if (probed.status != exited(0) && probed.status != exited(1))
+      throw std::runtime_error("the Schannel probe failed: " + probed.output);
+    return probed.status == exited(1);
+  }
+};
+
+// The run stops at its first download, the manifest, with the message for a
+// server that cannot be checked (exit code 0) and libcurl's reason on
+// standard error; not a request reaches the server behind, and nothing is
+// stored.
+TEST_P(FlawedCertificateUnderWine, IsRefusedAndNothingIsStored) {
+  publish_and_serve(first_key_);
+  const Credentials flawed = GetParam().make(authority_);
+  const TrustedInWine trusted(authority_, folder_.path());
+  {
+    const TlsFront probed(server_.base_url(), flawed);
+    std::string probe_output;
+    if (schannel_accepts(probed, probe_output)) {
+      GTEST_SKIP() << "Schannel on this platform accepts the certificate itself, so no refusal "
+                      "can be shown:\n"
+                   << probe_output;
+    }
+  }
+  const TlsFront front(server_.base_url(), flawed);
+  const LauncherRun run = launch_behind(front);
+  EXPECT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(run.boxes_answered, 1) << "the message never showed";
+  const std::string failure =
+      "ERROR: download of " + front.base_url(kServerName) + path_of(kManifest) + " failed: ";
+  EXPECT_NE(run.output.find(failure), std::string::npos) << run.output;
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(record_)) << "the client ran";
+  for (const char* file : {kManifest, kLauncherVersion, kPackageVersion, kPackageArchive}) {
+    EXPECT_FALSE(fs::exists(working_ / file)) << file;
+    EXPECT_FALSE(fs::exists(working_ / (std::string(file) + ".part"))) << file;
+  }
+  EXPECT_FALSE(fs::exists(working_ / "Halvory"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, FlawedCertificateUnderWine,
+    ::testing::Values(
+        FlawedCertificate{
+            "SelfSigned",
+            [](const TestAuthority&) { return windows_test::self_signed(kServerName); }},
+        FlawedCertificate{
+            "ForAnotherName",
+            [](const TestAuthority& trusted) { return trusted.issue("elsewhere.test"); }},
+        FlawedCertificate{"Expired",
+                          [](const TestAuthority& trusted) {
+                            return trusted.issue(kServerName, windows_test::Validity::kExpired);
+                          }},
+        FlawedCertificate{"OfAnAuthorityNotInTheRootStore",
+                          [](const TestAuthority&) { return TestAuthority().issue(kServerName); }}),
+    [](const ::testing::TestParamInfo<FlawedCertificate>& test) {
+      return std::string(test.param.name);
+    });
 
 }  // namespace
