@@ -19,9 +19,10 @@ std::atomic<int> unit{static_cast<int>(ProgressUnit::kBytes)};
 std::atomic<std::uint64_t> done{0};
 std::atomic<std::uint64_t> total{0};
 
+// Every count is stored with release and loaded with acquire: a reader who
+// sees a value written after the frame was opened also sees the frame open.
 void open_frame() {
   generation.fetch_add(1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
 }
 
 void close_frame() {
@@ -32,28 +33,28 @@ void close_frame() {
 
 void progress_begin(ProgressUnit new_unit, std::uint64_t new_total, std::uint64_t already_done) {
   open_frame();
-  unit.store(static_cast<int>(new_unit), std::memory_order_relaxed);
-  done.store(already_done, std::memory_order_relaxed);
-  total.store(new_total, std::memory_order_relaxed);
+  unit.store(static_cast<int>(new_unit), std::memory_order_release);
+  done.store(already_done, std::memory_order_release);
+  total.store(new_total, std::memory_order_release);
   close_frame();
 }
 
 void progress_set_total(std::uint64_t new_total) {
-  total.store(new_total, std::memory_order_relaxed);
+  total.store(new_total, std::memory_order_release);
 }
 
 void progress_set(std::uint64_t new_done) {
-  done.store(new_done, std::memory_order_relaxed);
+  done.store(new_done, std::memory_order_release);
 }
 
 void progress_add(std::uint64_t count) {
-  done.fetch_add(count, std::memory_order_relaxed);
+  done.fetch_add(count, std::memory_order_release);
 }
 
 void progress_end() {
   open_frame();
-  total.store(0, std::memory_order_relaxed);
-  done.store(0, std::memory_order_relaxed);
+  total.store(0, std::memory_order_release);
+  done.store(0, std::memory_order_release);
   close_frame();
 }
 
@@ -65,11 +66,10 @@ ProgressSnapshot progress_snapshot() {
       std::this_thread::yield();  // a begin or an end is half done
       continue;
     }
-    snapshot.unit = static_cast<ProgressUnit>(unit.load(std::memory_order_relaxed));
-    snapshot.total = total.load(std::memory_order_relaxed);
-    snapshot.done = done.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (generation.load(std::memory_order_relaxed) == snapshot.generation)
+    snapshot.unit = static_cast<ProgressUnit>(unit.load(std::memory_order_acquire));
+    snapshot.total = total.load(std::memory_order_acquire);
+    snapshot.done = done.load(std::memory_order_acquire);
+    if (generation.load(std::memory_order_acquire) == snapshot.generation)
       break;
   }
   if (snapshot.known())
