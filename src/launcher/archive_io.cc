@@ -33,7 +33,9 @@ bool copy_data(archive* reader, archive* writer) {
     int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF)
       return true;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+    // The zip reader tells of data that fails its CRC with ARCHIVE_WARN,
+    // after handing it over: a damaged entry, not a remark.
+    if (status != ARCHIVE_OK)
       return false;
     // libarchive reports a failed write (a full disk) as ARCHIVE_WARN, and
     // then pads the file to its full size: only ARCHIVE_OK means written.

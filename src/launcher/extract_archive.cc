@@ -5,6 +5,7 @@
 #include "archive_entry_rules.h"
 #include "archive_io.h"
 #include "folder_guard.h"
+#include "platform/platform.h"
 #include "step_progress.h"
 
 namespace launcher {
@@ -19,6 +20,13 @@ namespace {
 constexpr int kDiskFlags =
     ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 constexpr std::size_t kReadBlockSize = 1 << 20;
+
+// Where the entries go: the current folder (an empty root) or a staging
+// folder, whose files must be on the disk before anything is moved out.
+struct Destination {
+  std::filesystem::path root;
+  bool flushes = false;
+};
 
 bool is_refused_link(archive_entry* entry) {
   if (archive_entry_hardlink(entry) != nullptr)
@@ -43,18 +51,33 @@ bool may_write(FolderGuard& guard, archive_entry* entry) {
   return true;
 }
 
-}  // namespace
-
-bool extract_archive(const char* archive_path) {
-  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
-  Writer writer = open_disk_writer(kDiskFlags);
-  if (!reader || !writer)
+// Writes an entry that may_write() allowed below the destination's root. The
+// rules judged the path as the archive gives it; only the path written is
+// moved below the root, so a link's relative target still means the same.
+bool write_allowed(archive* reader, archive* writer, archive_entry* entry, const Destination& to) {
+  if (to.root.empty())
+    return write_entry(reader, writer, entry);
+  const std::string below = to.root.generic_string() + "/" + pathname_of(entry);
+  archive_entry_copy_pathname(entry, below.c_str());
+  if (!write_entry(reader, writer, entry))
     return false;
+  return !to.flushes || archive_entry_filetype(entry) != AE_IFREG ||
+         platform::flush_file(below.c_str());
+}
 
-  FolderGuard guard;
+// The version file, read in full and kept back until the end.
+struct HeldVersion {
+  Entry entry;
+  std::string data;
+};
+
+// Unpacks every entry but the version file, which is handed back in `held`.
+bool unpack_all_but_version(const char* archive_path, archive* writer, const Destination& to,
+                            FolderGuard& guard, HeldVersion& held) {
+  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
+  if (!reader)
+    return false;
   bool whole = true;
-  Entry deferred;
-  std::string deferred_data;
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   // ARCHIVE_EOF (1) is above ARCHIVE_OK: compare for exactly the two values
@@ -65,18 +88,44 @@ bool extract_archive(const char* archive_path) {
       whole = false;
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
                is_installed_version_entry(pathname_of(entry))) {
-      deferred.reset(archive_entry_clone(entry));
-      whole = read_whole_entry(reader.get(), deferred_data) && deferred && whole;
+      held.entry.reset(archive_entry_clone(entry));
+      whole = read_whole_entry(reader.get(), held.data) && held.entry && whole;
     } else {
-      whole = write_entry(reader.get(), writer.get(), entry) && whole;
+      whole = write_allowed(reader.get(), writer, entry, to) && whole;
     }
     progress_add(1);  // written, refused or held back alike
   }
-  whole = whole && status == ARCHIVE_EOF;
-  if (whole && deferred) {
-    whole = may_write(guard, deferred.get()) &&
-            write_entry_from_memory(writer.get(), deferred.get(), deferred_data);
+  return whole && status == ARCHIVE_EOF;
+}
+
+}  // namespace
+
+bool extract_archive(const char* archive_path) {
+  Writer writer = open_disk_writer(kDiskFlags);
+  if (!writer)
+    return false;
+  FolderGuard guard;
+  HeldVersion held;
+  bool whole = unpack_all_but_version(archive_path, writer.get(), {}, guard, held);
+  if (whole && held.entry) {
+    whole = may_write(guard, held.entry.get()) &&
+            write_entry_from_memory(writer.get(), held.entry.get(), held.data);
   }
+  return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
+}
+
+bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
+                   std::optional<std::string>& version) {
+  version.reset();
+  Writer writer = open_disk_writer(kDiskFlags);
+  if (!writer)
+    return false;
+  FolderGuard guard(folder);
+  HeldVersion held;
+  const bool whole =
+      unpack_all_but_version(archive_path, writer.get(), {folder, true}, guard, held);
+  if (held.entry)
+    version = std::move(held.data);
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 

@@ -1,4 +1,5 @@
-// Unpacking a zip archive into the current folder, in-process.
+// Unpacking a zip archive in-process: in place into the current folder, or
+// into a staging folder that an installation then moves into place.
 //
 // Contract: extract_archive() unpacks every entry of the archive at
 // `archive_path` into the current folder, replacing files that are already
@@ -12,12 +13,29 @@
 // written, so an unpacking that failed or was killed never leaves a new version
 // file beside old or missing files. True only when the archive could be read
 // to its end and every entry was written.
+//
+// stage_archive() unpacks by the same rules into `folder` (relative to the
+// current folder; an empty folder the caller made) as if that were the
+// current folder: entry paths are taken below it, and links are judged from
+// where they stand inside it. Every file is on the disk
+// (platform::flush_file) before the next entry is read. The installed version
+// file is not written: its content is handed back in `version` (nothing when
+// the archive holds none). True only when the archive could be read to its
+// end and every entry, the version file's included, was taken; a refused
+// entry makes it false as a damaged one does.
 #ifndef BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace launcher {
 
 bool extract_archive(const char* archive_path);
+
+bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
+                   std::optional<std::string>& version);
 
 }  // namespace launcher
 

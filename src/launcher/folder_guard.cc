@@ -43,7 +43,7 @@ bool FolderGuard::allows(const std::string& entry_path, bool is_folder) {
       continue;
     std::error_code error;
     // symlink_status looks at the link itself, never at what it leads to.
-    const fs::file_status status = fs::symlink_status(prefix, error);
+    const fs::file_status status = fs::symlink_status(root_ / prefix, error);
     if (status.type() == fs::file_type::not_found)
       return true;  // made fresh, as a real folder, by the unpacking
     if (status.type() != fs::file_type::directory)

@@ -9,7 +9,9 @@
 #include "busy_scope.h"
 #include "constants.h"
 #include "game_data.h"
+#include "kept_package.h"
 #include "long_steps.h"
+#include "package_install.h"
 #include "platform/platform.h"
 #include "server_manifest.h"
 #include "util/utils.h"
@@ -99,34 +101,40 @@ Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool 
   return std::nullopt;
 }
 
-Outcome update_package(UserInterface& ui, const FileSource& source) {
-  const StepResult fetched = fetch_fresh(ui, source,
-                                         {kServerPackageArchive, kLocalPackageArchive,
-                                          EarlierCopy::kRemove, kCaptionDownloadingPackage});
-  if (!fetched)
-    return end_failed(ui, fetched, kMessageCannotDownloadPackage);
-  // Measured before the version file goes, so that a package that does not
-  // fit leaves the installed one as it was.
-  if (std::optional<DiskShortage> shortage = unpacking_shortage(kLocalPackageArchive))
-    return end_failed(ui, {false, shortage}, kMessageCannotExtractPackage);
-  // Gone until the new one is written as the archive's last step, so a run
-  // that ends half-way never leaves a version file claiming the new package.
-  std::remove(installed_version_path().string().c_str());
-  const StepResult unpacked = unpack(ui, kLocalPackageArchive);
-  if (!unpacked)
-    return end_failed(ui, unpacked, kMessageCannotExtractPackage);
+// `interrupted`: an earlier run was killed while it installed.
+Outcome update_package(UserInterface& ui, const FileSource& source, bool interrupted) {
+  // A run cut short finishes from the archive it left, if that is still the
+  // server's, rather than download it again.
+  const bool kept = (interrupted || !file_exists(installed_version_path().string().c_str())) &&
+                    kept_package_is_current(ui, source);
+  if (!kept) {
+    const StepResult fetched = fetch_fresh(ui, source,
+                                           {kServerPackageArchive, kLocalPackageArchive,
+                                            EarlierCopy::kRemove, kCaptionDownloadingPackage});
+    if (!fetched)
+      return end_failed(ui, fetched, kMessageCannotDownloadPackage);
+  }
+  const StepResult installed = install(ui, kLocalPackageArchive);
+  if (!installed) {
+    // A damaged archive would otherwise be installed again by the next run
+    // in place of a download; one that only did not fit is kept.
+    if (!installed.shortage)
+      std::remove(kLocalPackageArchive);
+    return end_failed(ui, installed, kMessageCannotExtractPackage);
+  }
   return std::nullopt;
 }
 
 Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std::int64_t started,
                   FileSource& source) {
+  const bool interrupted = clear_interrupted_installation();
   if (Outcome end = check_server(ui, trust, started, source))
     return end;
   bool due = true;
   if (Outcome end = decide_package_update(ui, source, force, due))
     return end;
   if (due) {
-    if (Outcome end = update_package(ui, source))
+    if (Outcome end = update_package(ui, source, interrupted))
       return end;
   }
   if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, source)) {

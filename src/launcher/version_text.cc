@@ -20,8 +20,12 @@ int launcher_version_number(const char* path) {
 
 std::string package_version_text(const char* path) {
   util::FileBuffer text = read_file(path);
-  replace_char(text.get(), '\n', '\0');
-  std::string line(text.get());
+  return package_version_line(text.get());
+}
+
+std::string package_version_line(const std::string& text) {
+  // Up to a NUL byte too, as a text read whole ends there.
+  std::string line = text.substr(0, text.find_first_of(std::string("\n\0", 2)));
   if (!line.empty() && line.back() == '\r')
     line.pop_back();
   return line;

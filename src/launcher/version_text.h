@@ -19,6 +19,10 @@ int launcher_version_number(const char* path);
 
 std::string package_version_text(const char* path);
 
+// The package version that a version file's whole `text` gives, read as
+// package_version_text() reads the file.
+std::string package_version_line(const std::string& text);
+
 }  // namespace launcher
 
 #endif  // BRINDEL_LAUNCHER_VERSION_TEXT_H_

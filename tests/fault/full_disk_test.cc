@@ -3,7 +3,7 @@
 // its client, and once space is freed the next run completes. The launcher
 // sees the shortage before it writes; where its free-space query is made to
 // see plenty, the full disk itself stops the write, and that too fails
-// cleanly. The tmpfs is
+// cleanly: the installed package stays byte for byte as it was. The tmpfs is
 // mounted in a mount namespace of this test process's own, so it vanishes
 // with the process whatever happens; where that is not allowed (not root, or
 // a container without the capability) the test is skipped.
@@ -51,9 +51,8 @@ constexpr std::size_t kReplacedSize = 256u << 10;
 // What of the new package does not fit.
 enum class Overflow {
   kArchive,   // the package archive itself
-  kUnpacked,  // a file unpacked from a small archive; a later entry replaces a
-              // larger file of the earlier package, so space is free again
-              // by the time the version file is written
+  kUnpacked,  // a file unpacked from a small archive, while the earlier
+              // package still holds a larger file that it would replace
 };
 
 struct DiskCase {
@@ -61,11 +60,6 @@ struct DiskCase {
   Overflow overflow;
   bool sees_free_space;  // false: the launcher is told of plenty of space
   const char* message;   // null: the free-space message
-  // Whether every file of the working folder must be as before or as the
-  // next run leaves it. An unpacking that runs out of space leaves the file
-  // it was writing partial (the removed version file marks the installation
-  // unfinished, and the next run writes it again).
-  bool files_kept;
 };
 
 std::string case_name(const ::testing::TestParamInfo<DiskCase>& info) {
@@ -198,6 +192,7 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
     ASSERT_TRUE(out.flush()) << "could not fill the disk";
   }
   const FolderTree before = snapshot(f.working());
+  const FolderTree package_before = snapshot(f.package());
 
   const std::vector<ZipEntry> v2_package = too_large_package(f, c.overflow);
   auto v2 = serve("v2\n", v2_package);
@@ -214,6 +209,9 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
   EXPECT_NE(file_content(f.package() / "Version.txt"), "v2\n")
       << "the installed version file claims a package that is not all there";
   const FolderTree after = snapshot(f.working());
+  // Everything is unpacked beside the package before any of it moves in.
+  for (const std::string& change : changed_paths(package_before, snapshot(f.package())))
+    ADD_FAILURE() << "in the installed package " << change;
   expect_client_starts(f);
 
   fs::remove(filler);
@@ -227,21 +225,18 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
       EXPECT_TRUE(file_content(f.working() / entry.path) == entry.data) << entry.path;
     }
   }
-  if (c.files_kept) {
-    for (const std::string& wrong : wrong_paths(before, after, snapshot(f.working())))
-      ADD_FAILURE() << "after the run on the full disk " << wrong;
-  }
+  for (const std::string& wrong : wrong_paths(before, after, snapshot(f.working())))
+    ADD_FAILURE() << "after the run on the full disk " << wrong;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Updates, FullDiskTest,
-    ::testing::Values(
-        DiskCase{"ArchiveLargerThanFreeSpace", Overflow::kArchive, true, nullptr, true},
-        DiskCase{"UnpackedLargerThanFreeSpace", Overflow::kUnpacked, true, nullptr, true},
-        DiskCase{"ArchiveFillsTheDiskUnforeseen", Overflow::kArchive, false,
-                 "Could not download latest version.", true},
-        DiskCase{"UnpackedFileFillsTheDiskUnforeseen", Overflow::kUnpacked, false,
-                 "Could not extract latest version.", false}),
+    ::testing::Values(DiskCase{"ArchiveLargerThanFreeSpace", Overflow::kArchive, true, nullptr},
+                      DiskCase{"UnpackedLargerThanFreeSpace", Overflow::kUnpacked, true, nullptr},
+                      DiskCase{"ArchiveFillsTheDiskUnforeseen", Overflow::kArchive, false,
+                               "Could not download latest version."},
+                      DiskCase{"UnpackedFileFillsTheDiskUnforeseen", Overflow::kUnpacked, false,
+                               "Could not extract latest version."}),
     case_name);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,12 @@ TEST_F(ExtractArchiveTest, DamagedOrMissingArchivesAreReported) {
       zip_bytes({file_entry("one.txt", std::string(100000, 'a')), file_entry("two.txt", "two")});
   std::string corrupt = good;
   corrupt[200] = static_cast<char>(corrupt[200] ^ 0x55);  // inside one.txt's data
+  // Bytes that do not pack are stored as they are: only the CRC tells.
+  std::mt19937 random(3);
+  std::string noise(100000, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random() & 0xff);
+  std::string crc_mismatch = zip_bytes({file_entry("noise.bin", noise)});
+  crc_mismatch[5000] = static_cast<char>(crc_mismatch[5000] ^ 0x55);
   struct Case {
     const char* name;
     std::string bytes;
@@ -181,6 +188,7 @@ TEST_F(ExtractArchiveTest, DamagedOrMissingArchivesAreReported) {
   const std::vector<Case> cases = {
       {"cut_in_half", good.substr(0, good.size() / 2)},
       {"data_corrupted", corrupt},
+      {"stored_data_failing_its_crc", crc_mismatch},
       {"not_a_zip", "this is plain text, not an archive"},
       {"empty_file", ""},
   };

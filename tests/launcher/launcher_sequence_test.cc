@@ -213,11 +213,13 @@ std::vector<Case> cases() {
   all.push_back(c);
   all.push_back(package_fails("package_damaged", Archive::kDamaged, kNoExtract));
   all.push_back(package_fails("package_hostile", Archive::kHostile, kNoExtract));
-  // A failed update of an installed package leaves no version file behind, so
-  // the next run fetches the package again.
+  // A failed update leaves the installed package as it was, version file and
+  // all; the next run finds it out of date and fetches the package again.
   c = package_fails("package_update_damaged", Archive::kDamaged, kNoExtract);
   c.installed = "v1\n";
   c.requests = kUpdated;
+  c.installed_after = "v1\n";
+  c.absent = {"Halvory-Win32.zip", "Staging"};
   all.push_back(c);
 
   auto game_data_fails = [](const std::string& name, const char* message) {

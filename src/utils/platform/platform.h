@@ -19,6 +19,20 @@ bool make_dir(const char* path);
 // Makes `path` the current folder of the process. False when that failed.
 bool change_dir(const char* path);
 
+// Puts the data of the file `path` on the disk, past every cache of the
+// operating system (fsync; FlushFileBuffers on Windows). False when the file
+// could not be opened or flushed.
+bool flush_file(const char* path);
+
+// Puts the names held by the folder `path` on the disk, so that a file
+// renamed into it or made in it is found there after a power cut (fsync of
+// the folder). Windows has no way to flush a folder's names on their own
+// (FlushFileBuffers takes a file or a whole volume); NTFS keeps them in its
+// journal, which it replays in the order the changes were made, so a later
+// rename is never found without an earlier one. There this is true and does
+// nothing.
+bool flush_folder(const char* path);
+
 // Starts `body(argument)` on a new detached thread. False when no thread could
 // be started; `body` has then not run and will not run.
 bool start_detached_thread(void (*body)(void*), void* argument);

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -32,6 +33,28 @@ bool make_dir(const char* path) {
 
 bool change_dir(const char* path) {
   return chdir(path) == 0;
+}
+
+namespace {
+
+// Opened read-only: fsync needs no write access to the file, and a folder
+// cannot be opened any other way.
+bool flush_opened(const char* path, int flags) {
+  const int descriptor = open(path, flags | O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  const bool flushed = fsync(descriptor) == 0;
+  return close(descriptor) == 0 && flushed;
+}
+
+}  // namespace
+
+bool flush_file(const char* path) {
+  return flush_opened(path, 0);
+}
+
+bool flush_folder(const char* path) {
+  return flush_opened(path, O_DIRECTORY);
 }
 
 bool start_detached_thread(void (*body)(void*), void* argument) {

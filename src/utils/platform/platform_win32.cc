@@ -23,11 +23,6 @@ bool change_dir(const char* path) {
   return _chdir(path) == 0;
 }
 
-bool start_detached_thread(void (*body)(void*), void* argument) {
-  // _beginthread closes its handle itself when the thread ends: nothing to keep.
-  return _beginthread(body, 0, argument) != static_cast<std::uintptr_t>(-1);
-}
-
 namespace {
 
 // Owns one kernel handle and closes it when it goes out of scope.
@@ -37,7 +32,7 @@ class OwnedHandle {
   OwnedHandle(const OwnedHandle&) = delete;
   OwnedHandle& operator=(const OwnedHandle&) = delete;
   ~OwnedHandle() {
-    if (handle_ != nullptr)
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
       CloseHandle(handle_);
   }
   HANDLE get() const { return handle_; }
@@ -47,6 +42,24 @@ class OwnedHandle {
 };
 
 }  // namespace
+
+bool flush_file(const char* path) {
+  // FlushFileBuffers needs a handle with write access; sharing everything
+  // lets the flush run beside any other reader or writer of the file.
+  const OwnedHandle file(CreateFileA(path, GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.get() != INVALID_HANDLE_VALUE && FlushFileBuffers(file.get()) != 0;
+}
+
+bool flush_folder(const char*) {
+  return true;
+}
+
+bool start_detached_thread(void (*body)(void*), void* argument) {
+  // _beginthread closes its handle itself when the thread ends: nothing to keep.
+  return _beginthread(body, 0, argument) != static_cast<std::uintptr_t>(-1);
+}
 
 bool run_and_wait(const char* program, const char* arguments) {
   // With arguments the child splits the command line itself, so the program

@@ -1,0 +1,67 @@
+#include "kept_package.h"
+
+#include <optional>
+#include <string>
+
+#include "archive_entry_rules.h"
+#include "archive_io.h"
+#include "constants.h"
+#include "file_hash.h"
+#include "long_steps.h"
+#include "util/utils.h"
+#include "version_text.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr std::size_t kReadBlockSize = 64 * 1024;
+
+// The content of the archive's installed version file; nothing when the
+// archive holds none or cannot be read. Opened as a file, the zip reader
+// starts from the central directory, so an archive cut short fails here.
+std::optional<std::string> held_version_file(const char* archive_path) {
+  const Reader reader = open_zip_reader(archive_path, kReadBlockSize);
+  if (!reader)
+    return std::nullopt;
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader.get(), &entry) >= ARCHIVE_WARN) {
+    if (archive_entry_filetype(entry) != AE_IFREG ||
+        !is_installed_version_entry(pathname_of(entry))) {
+      continue;
+    }
+    std::string data;
+    if (!read_whole_entry(reader.get(), data))
+      return std::nullopt;
+    return data;
+  }
+  return std::nullopt;
+}
+
+bool matches_listed_line(const ManifestFile& line) {
+  const std::optional<FileDigest> digest = hash_file(kLocalPackageArchive);
+  return digest && digest->size == line.size && digest->hash == line.hash;
+}
+
+bool holds_server_version(UserInterface& ui, const FileSource& source) {
+  const std::optional<std::string> held = held_version_file(kLocalPackageArchive);
+  if (!held)
+    return false;
+  const StepResult fetched = fetch_fresh(
+      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr});
+  return fetched && package_version_text(kLocalPackageVersion) == package_version_line(*held);
+}
+
+}  // namespace
+
+bool kept_package_is_current(UserInterface& ui, const FileSource& source) {
+  if (!file_exists(kLocalPackageArchive))
+    return false;
+  if (source.verifies()) {
+    const ManifestFile* line = listed_line(source, kServerPackageArchive);
+    return line != nullptr && matches_listed_line(*line);
+  }
+  return holds_server_version(ui, source);
+}
+
+}  // namespace launcher

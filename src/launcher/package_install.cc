@@ -1,0 +1,131 @@
+#include "package_install.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "constants.h"
+#include "extract_archive.h"
+#include "platform/platform.h"
+#include "staged_moves.h"
+#include "util/file_stream.h"
+
+namespace launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path partial_version_path() {
+  fs::path partial = installed_version_path();
+  partial += kPartialSuffix;
+  return partial;
+}
+
+bool flush_folder(const fs::path& folder) {
+  return platform::flush_folder(folder.string().c_str());
+}
+
+// The removal is flushed before the first move: a power cut must not bring
+// the earlier version file back beside files of the new package.
+bool remove_installed_version() {
+  std::error_code error;
+  if (!fs::remove(installed_version_path(), error))
+    return !error;
+  return flush_folder(kPackageFolder);
+}
+
+bool write_file(const fs::path& path, const std::string& data) {
+  util::FileStream file(std::fopen(path.string().c_str(), "wb"));
+  if (!file)
+    return false;
+  const bool written =
+      data.empty() || std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
+  return util::close_checked(std::move(file)) && written;
+}
+
+// The version file counts only once everything it vouches for is on the
+// disk, and it is itself whole or absent.
+bool write_version_durably(const std::string& data) {
+  const fs::path partial = partial_version_path();
+  std::error_code error;
+  // Only an archive that holds nothing else of the package lacks its folder.
+  if (fs::create_directory(kPackageFolder, error) && !flush_folder("."))
+    return false;
+  if (!write_file(partial, data) || !platform::flush_file(partial.string().c_str())) {
+    fs::remove(partial, error);
+    return false;
+  }
+  fs::rename(partial, installed_version_path(), error);
+  if (error) {
+    fs::remove(partial, error);
+    return false;
+  }
+  return flush_folder(installed_version_path().parent_path());
+}
+
+bool flush_folders(const std::set<fs::path>& folders) {
+  bool flushed = true;
+  for (const fs::path& folder : folders) flushed = flush_folder(folder) && flushed;
+  return flushed;
+}
+
+bool move_into_place(const std::vector<StagedEntry>& entries,
+                     const std::optional<std::string>& version) {
+  if (!remove_installed_version())
+    return false;
+  std::set<fs::path> changed_folders;
+  if (!move_staged(kStagingFolder, entries, changed_folders) || !flush_folders(changed_folders))
+    return false;
+  return !version || write_version_durably(*version);
+}
+
+// Removes the staging folder on every way out of the installation.
+class StagingFolder {
+ public:
+  StagingFolder() {
+    remove();
+    made_ = fs::create_directory(kStagingFolder, error_);
+  }
+  ~StagingFolder() { remove(); }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  bool made() const { return made_; }
+
+ private:
+  void remove() {
+    std::error_code ignored;
+    fs::remove_all(kStagingFolder, ignored);
+  }
+
+  std::error_code error_;
+  bool made_ = false;
+};
+
+}  // namespace
+
+bool install_package(const char* archive_path) {
+  const StagingFolder staging;
+  std::optional<std::string> version;
+  std::vector<StagedEntry> entries;
+  if (!staging.made() || !stage_archive(archive_path, kStagingFolder, version) ||
+      !staged_entries(kStagingFolder, entries) || !moves_allowed(entries)) {
+    return false;
+  }
+  return move_into_place(entries, version);
+}
+
+bool clear_interrupted_installation() {
+  std::error_code error;
+  const bool interrupted = fs::exists(fs::symlink_status(kStagingFolder, error));
+  fs::remove_all(kStagingFolder, error);
+  fs::remove(partial_version_path(), error);
+  return interrupted;
+}
+
+}  // namespace launcher

@@ -1,0 +1,165 @@
+// An update killed at every single point of its installation: install_probe
+// installs the downloaded v2 archive over an installed v1 with the recorder
+// (flush_record.cc) loaded, which kills it right after its N-th flush,
+// rename, mkdir or remove, for every N. A kill before the first move leaves
+// v1 exactly as it was; whatever the kill left, the next run of the sequence
+// ends with the complete v2 and its client started, finishing from the
+// archive it finds instead of downloading the package again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exit_status.h"
+#include "file_content.h"
+#include "folder_tree.h"
+#include "launcher_fixture.h"
+#include "sequence_run.h"
+#include "subprocess.h"
+
+namespace fault_test {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_test::Archive;
+using launcher_test::file_entry;
+using launcher_test::folder_entry;
+using launcher_test::LauncherFixture;
+using launcher_test::ZipEntry;
+using test_support::exited;
+using test_support::file_content;
+using test_support::killed_by;
+using test_support::Reply;
+using test_support::SpawnOptions;
+using test_support::Subprocess;
+
+constexpr int kDataFiles = 12;
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+std::string data_path(int i) {
+  return "Halvory/data/" + std::to_string(i) + ".txt";
+}
+
+Reply good(std::string body) {
+  Reply r;
+  r.body = std::move(body);
+  return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class InterruptedInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.install_package("v1\n", true);
+    fs::create_directories(f.package() / "data");
+    for (int i = 0; i < kDataFiles; ++i)
+      std::ofstream(f.working() / data_path(i)) << "v1 data " << i;
+    v1_ = snapshot(f.package());
+
+    v2_ = f.package_entries("v2\n", Archive::kGood);
+    v2_.push_back(folder_entry("Halvory/data/"));
+    for (int i = 0; i < kDataFiles; ++i)
+      v2_.push_back(file_entry(data_path(i), "v2 data " + std::to_string(i)));
+    v2_.push_back(file_entry("Halvory/maps/new.map", "a folder new in v2"));
+    const std::string zip = launcher_test::zip_bytes(v2_);
+    // As a run that was killed left it: the archive downloaded whole.
+    std::ofstream(f.working() / "Halvory-Win32.zip", std::ios::binary) << zip;
+    fs::copy(f.working(), earlier_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+    f.server().set(launcher_test::kLauncherVersionPath, good("3\n"));
+    f.server().set(launcher_test::kPackageVersionPath, good("v2\n"));
+    f.server().set(launcher_test::kPackagePath, good(zip));
+  }
+
+  void reset() {
+    fs::remove_all(f.working());
+    fs::copy(earlier_, f.working(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+
+  // The probe, killed after its `kill_after`-th noted call (0: never).
+  test_support::ExitStatus install(long kill_after) {
+    fs::remove(record_);
+    const char* given = std::getenv("ASAN_OPTIONS");
+    Subprocess probe({INSTALL_PROBE_PATH, "Halvory-Win32.zip"},
+                     SpawnOptions()
+                         .in(f.working())
+                         .with({std::string("LD_PRELOAD=") + FLUSH_RECORD_PATH,
+                                "FLUSH_RECORD=" + record_.string(),
+                                "FLUSH_RECORD_KILL_AFTER=" + std::to_string(kill_after),
+                                // The recorder comes before the sanitizer's run-time library.
+                                std::string("ASAN_OPTIONS=") + (given != nullptr ? given : "") +
+                                    ":verify_asan_link_order=0"}));
+    return probe.wait(kRunLimit);
+  }
+
+  void expect_v2_finished_without_download() {
+    f.server().clear_requests();
+    fs::remove(f.record());
+    const SequenceResult next = run_sequence(f.start(), f.server().base_url());
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.alerts, std::vector<std::string>{});
+    const std::vector<std::string> requests = f.server().requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), launcher_test::kPackagePath), 0)
+        << "the package was downloaded again";
+    EXPECT_EQ(file_content(f.record()), f.expected_record());
+    for (const ZipEntry& entry : v2_) {
+      if (entry.kind == ZipEntry::Kind::kFile) {
+        EXPECT_TRUE(file_content(f.working() / entry.path) == entry.data) << entry.path;
+      }
+    }
+    EXPECT_EQ(file_content(f.package() / "id1" / "pak0.pak"), "installed game data");
+    EXPECT_FALSE(fs::exists(f.working() / "Staging"));
+    EXPECT_FALSE(fs::exists(f.package() / "Version.txt.part"));
+  }
+
+  LauncherFixture f;
+  fs::path earlier_ = f.root() / "earlier";
+  fs::path record_ = f.root() / "record.txt";
+  FolderTree v1_;
+  std::vector<ZipEntry> v2_;
+};
+
+TEST_F(InterruptedInstallTest, KilledAtAnyPointIsFinishedWithoutASecondDownload) {
+  ASSERT_EQ(install(0), exited(0));
+  const std::vector<std::string> calls = lines_of(file_content(record_).value_or(""));
+  // The package starts to change when its version file goes, just before
+  // the first move.
+  const auto first_change = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.rfind("rename\t", 0) == 0 ||
+           (call.rfind("remove\t", 0) == 0 && fs::path(call).filename() == "Version.txt");
+  });
+  ASSERT_NE(first_change, calls.end()) << "the recorder saw no move";
+  // Kills after calls 1 ... changes_begin - 1 land before anything changed.
+  const long changes_begin = static_cast<long>(first_change - calls.begin()) + 1;
+  std::printf("%zu calls, the package changes from call %ld on\n", calls.size(), changes_begin);
+
+  for (long kill_after = 1; kill_after < static_cast<long>(calls.size()); ++kill_after) {
+    SCOPED_TRACE("killed after call " + std::to_string(kill_after) + ": " +
+                 calls[static_cast<std::size_t>(kill_after - 1)]);
+    reset();
+    ASSERT_EQ(install(kill_after), killed_by(SIGKILL));
+    if (kill_after < changes_begin) {
+      for (const std::string& change : changed_paths(v1_, snapshot(f.package())))
+        ADD_FAILURE() << "before the moves: " << change;
+    }
+    expect_v2_finished_without_download();
+    if (HasFailure())
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace fault_test

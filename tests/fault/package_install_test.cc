@@ -1,0 +1,197 @@
+// install_package against real archives over an installed package: an update
+// replaces what the archive holds and keeps everything else; any failure
+// before the moves (a damaged or cut-off archive, a refused entry, an entry
+// that cannot take its place) leaves the package exactly as it was; what a
+// killed installation leaves is found and removed.
+#include "package_install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "current_folder_guard.h"
+#include "file_content.h"
+#include "folder_tree.h"
+#include "temp_dir.h"
+#include "zip_maker.h"
+
+namespace fault_test {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_test::file_entry;
+using launcher_test::folder_entry;
+using launcher_test::link_entry;
+using launcher_test::ZipEntry;
+using test_support::CurrentFolderGuard;
+using test_support::file_content;
+using test_support::TempDir;
+
+constexpr const char* kMiddle = "Halvory/data/middle.bin";
+
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+std::vector<ZipEntry> package(const std::string& version, const std::string& data) {
+  return {folder_entry("Halvory/"),
+          file_entry("Halvory/Version.txt", version),
+          file_entry("Halvory/brindelclient.exe", "client " + data, 0755),
+          folder_entry("Halvory/id1/"),
+          folder_entry("Halvory/data/"),
+          file_entry("Halvory/data/first.txt", "first " + data),
+          file_entry(kMiddle, noise(64 * 1024, 1) + data),
+          file_entry("Halvory/data/last.txt", "last " + data),
+          link_entry("Halvory/readme", "data/first.txt")};
+}
+
+class PackageInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(working_);
+    install(package("v1\n", "one"));
+    // What the client and the game data step write into the package folder.
+    std::ofstream(working_ / "Halvory/id1/pak0.pak") << "game data";
+    std::ofstream(working_ / "Halvory/settings.cfg") << "the participant's settings";
+  }
+
+  bool install(const std::vector<ZipEntry>& entries) {
+    launcher_test::write_zip(zip_, entries);
+    return install_file();
+  }
+  bool install_file() {
+    CurrentFolderGuard in(working_);
+    return launcher::install_package(zip_.string().c_str());
+  }
+  // Everything beside the working folder and the archive.
+  std::vector<std::string> outside() const {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(root_.path())) {
+      if (e.path() != zip_ && e.path() != working_)
+        found.push_back(e.path().string());
+    }
+    return found;
+  }
+  void expect_no_leftovers() const {
+    EXPECT_FALSE(fs::exists(working_ / "Staging"));
+    EXPECT_FALSE(fs::exists(working_ / "Halvory/Version.txt.part"));
+  }
+
+  TempDir root_;
+  fs::path working_ = root_.path() / "working";
+  fs::path zip_ = root_.path() / "archive.zip";
+};
+
+TEST_F(PackageInstallTest, UpdateReplacesWhatTheArchiveHoldsAndKeepsTheRest) {
+  std::vector<ZipEntry> v2 = package("v2\n", "two");
+  // The version file first, as a packer may put it; a folder new in v2.
+  v2.insert(v2.begin(), file_entry("Halvory/Version.txt", "v2\n"));
+  v2.push_back(file_entry("Halvory/new/deeper/added.txt", "added"));
+  ASSERT_TRUE(install(v2));
+
+  for (const ZipEntry& entry : v2) {
+    if (entry.kind == ZipEntry::Kind::kFile) {
+      EXPECT_TRUE(file_content(working_ / entry.path) == entry.data) << entry.path;
+    }
+  }
+  EXPECT_EQ(fs::read_symlink(working_ / "Halvory/readme"), "data/first.txt");
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), "game data");
+  EXPECT_EQ(file_content(working_ / "Halvory/settings.cfg"), "the participant's settings");
+  struct stat status {};
+  ASSERT_EQ(stat((working_ / "Halvory/brindelclient.exe").c_str(), &status), 0);
+  EXPECT_NE(status.st_mode & S_IXUSR, 0u);
+  EXPECT_EQ(outside(), std::vector<std::string>{});
+  expect_no_leftovers();
+}
+
+TEST_F(PackageInstallTest, ArchiveWithoutVersionFileLeavesThePackageUnmarked) {
+  std::vector<ZipEntry> v2 = package("", "two");
+  v2.erase(v2.begin() + 1);
+  ASSERT_TRUE(install(v2));
+  EXPECT_EQ(file_content(working_ / "Halvory/data/last.txt"), "last two");
+  EXPECT_FALSE(fs::exists(working_ / "Halvory/Version.txt"))
+      << "the earlier version file would vouch for files it does not describe";
+  expect_no_leftovers();
+}
+
+// The bytes of a v2 archive whose middle entry's data is damaged.
+std::string damaged_in_the_middle() {
+  std::string bytes = launcher_test::zip_bytes(package("v2\n", "two"));
+  const std::size_t header = bytes.find(kMiddle);  // the local header comes first
+  bytes[header + 5000] = static_cast<char>(bytes[header + 5000] ^ 0x55);
+  return bytes;
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<ZipEntry> extra;  // added to a good v2 archive
+  std::string bytes = {};       // instead of an archive: these bytes
+  // Made in the installed package before the update: a link's path and target.
+  std::pair<const char*, const char*> link_before = {nullptr, nullptr};
+};
+
+std::vector<FailureCase> failure_cases() {
+  const std::string good = launcher_test::zip_bytes(package("v2\n", "two"));
+  return {
+      {"data_damaged_in_the_middle", {}, damaged_in_the_middle()},
+      {"cut_off", {}, good.substr(0, good.size() * 2 / 3)},
+      {"entry_climbing_out", {file_entry("../escape.txt", "x")}},
+      {"absolute_entry", {file_entry("/tmp/package-install-escape.txt", "x")}},
+      {"link_out_then_through",
+       {link_entry("Halvory/out", "../.."), file_entry("Halvory/out/through.txt", "x")}},
+      {"file_through_a_link_in_the_package",
+       {file_entry("Halvory/linked/x.txt", "x")},
+       {},
+       {"Halvory/linked", "../.."}},
+      {"file_in_place_of_a_folder", {file_entry("Halvory/id1", "not a folder")}},
+      {"folder_in_place_of_a_file", {folder_entry("Halvory/settings.cfg/")}},
+  };
+}
+
+TEST_F(PackageInstallTest, FailureBeforeTheMovesLeavesThePackageAsItWas) {
+  for (const FailureCase& c : failure_cases()) {
+    SCOPED_TRACE(c.name);
+    if (c.link_before.first != nullptr)
+      fs::create_symlink(c.link_before.second, working_ / c.link_before.first);
+    const FolderTree before = snapshot(working_);
+    if (c.bytes.empty()) {
+      std::vector<ZipEntry> v2 = package("v2\n", "two");
+      v2.insert(v2.end() - 1, c.extra.begin(), c.extra.end());
+      EXPECT_FALSE(install(v2));
+    } else {
+      std::ofstream(zip_, std::ios::binary | std::ios::trunc) << c.bytes;
+      EXPECT_FALSE(install_file());
+    }
+    for (const std::string& change : changed_paths(before, snapshot(working_)))
+      ADD_FAILURE() << change;
+    EXPECT_EQ(outside(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists("/tmp/package-install-escape.txt"));
+    if (c.link_before.first != nullptr)
+      fs::remove(working_ / c.link_before.first);
+  }
+}
+
+TEST_F(PackageInstallTest, KilledInstallationLeftoversAreFoundAndRemoved) {
+  CurrentFolderGuard in(working_);
+  EXPECT_FALSE(launcher::clear_interrupted_installation());
+  fs::create_directories("Staging/Halvory/data");
+  std::ofstream("Staging/Halvory/data/first.txt") << "staged";
+  std::ofstream("Halvory/Version.txt.part") << "v2";
+  const FolderTree package = snapshot("Halvory", {"Version.txt.part"});
+
+  EXPECT_TRUE(launcher::clear_interrupted_installation());
+  EXPECT_FALSE(fs::exists("Staging"));
+  EXPECT_FALSE(fs::exists("Halvory/Version.txt.part"));
+  EXPECT_EQ(snapshot("Halvory"), package);
+}
+
+}  // namespace
+}  // namespace fault_test
