@@ -30,10 +30,6 @@ constexpr const char* kForceSwitch = "-f";
 // Folders. The working folder is made in the start folder; the package
 // folder comes out of the package archive inside the working folder.
 constexpr const char* kWorkingFolder = "Halvory";
-// The package archive is unpacked whole into this folder of the working
-// folder (so on the same volume) before anything of it is moved into place;
-// found at the start of a run, it tells of an installation that was killed.
-constexpr const char* kStagingFolder = "Staging";
 
 // Files in the working folder: the server's names, except the shareware
 // archive's.
@@ -49,6 +45,9 @@ constexpr const char* kLocalAcceptedManifest = "Accepted_Manifest.txt";
 // A downloaded file and the copy of the game data file grow under their name
 // plus this suffix, and are renamed into place only when complete.
 constexpr const char* kPartialSuffix = ".part";
+// Beside a kept part (its name plus this suffix): which file on the server
+// the part is the beginning of, so that a later download can ask for the rest.
+constexpr const char* kResumeRecordSuffix = ".resume";
 
 inline std::filesystem::path installed_version_path() {
   return std::filesystem::path(kPackageFolder) / kVersionFileName;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "curl_handle.h"
+#include "curl_header_list.h"
+#include "download_resume.h"
 #include "download_target.h"
 #include "download_timeouts.h"
 #include "util/panic.h"
@@ -17,6 +19,19 @@ namespace {
 // libcurl's default receive buffer makes a large download about a third
 // slower than the curl tool; this size brings it to parity.
 constexpr long kReceiveBufferBytes = 512 * 1024;
+
+// The answer to a range beyond the server's file.
+constexpr long kRangeNotSatisfiableStatus = 416;
+
+// Asks for the rest of the kept part, guarded by the validator of the file it
+// is the beginning of: a server whose file has changed since answers with the
+// whole new file instead.
+bool ask_for_rest(CURL* transfer, const ResumePoint& resume, CurlHeaderList& headers) {
+  const std::string range = std::to_string(resume.kept) + "-";
+  return headers.append("If-Range: " + resume.file.validator) &&
+         curl_easy_setopt(transfer, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
+}
 
 // Only the options the download needs; proxy and TLS settings keep libcurl's
 // defaults, so proxy variables apply and certificates are always verified.
@@ -105,8 +120,67 @@ long retry_after_seconds(CURL* transfer) {
   return static_cast<long>(seconds);
 }
 
+std::uint64_t bytes_received(CURL* transfer) {
+  curl_off_t bytes = 0;
+  if (curl_easy_getinfo(transfer, CURLINFO_SIZE_DOWNLOAD_T, &bytes) != CURLE_OK || bytes < 0)
+    return 0;
+  return static_cast<std::uint64_t>(bytes);
+}
+
 void report_failure(const char* url, const std::string& why) {
   std::fprintf(stderr, "ERROR: download of %s failed: %s\n", url, why.c_str());
+}
+
+// One transfer, going on from `resume` when it is given. Nothing when the
+// answer could not go on from there, having dropped the kept part: the
+// download then starts over.
+std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_path,
+                                             BodyCheck* check,
+                                             const std::optional<ResumePoint>& resume) {
+  const CurlHandle transfer;
+  if (!transfer) {
+    report_failure(url, "no transfer handle");
+    return DownloadAttempt{};
+  }
+  DownloadTarget target(local_path, transfer.get(), check, resume);
+  StallWatch watch(download_timeouts().stall);
+  char error_text[CURL_ERROR_SIZE] = "";
+  CurlHeaderList headers;
+  if (resume)
+    watch.count_kept(transfer.get(), resume->kept);
+  if (!set_options(transfer.get(), url, target, watch, error_text) ||
+      (resume && !ask_for_rest(transfer.get(), *resume, headers))) {
+    report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
+    return DownloadAttempt{};
+  }
+  const CURLcode result = curl_easy_perform(transfer.get());
+  DownloadAttempt attempt;
+  curl_easy_getinfo(transfer.get(), CURLINFO_RESPONSE_CODE, &attempt.status);
+  attempt.bytes_received = bytes_received(transfer.get());
+  const long status = attempt.status;
+  attempt.resumed_from = target.resumed_from;
+  if (resume && (target.start_over || status == kRangeNotSatisfiableStatus)) {
+    drop_download(target, false);
+    return std::nullopt;
+  }
+  std::string why;
+  if (result == CURLE_OK && is_success_status(status) && keep_download(target, why)) {
+    attempt.result = DownloadResult::kStored;
+    return attempt;
+  }
+  // A whole body that could not be stored or was not approved is final.
+  attempt.transient = why.empty() && is_transient(result, status, target, watch);
+  // What arrived of the server's file stays for the next attempt only while
+  // one may still succeed.
+  drop_download(target, attempt.transient);
+  attempt.failure = why.empty() ? failure_text(result, error_text, status, target, watch) : why;
+  report_failure(url, attempt.failure);
+  // No status line: the connection, the name or the time-out failed before
+  // the server said anything.
+  attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;
+  attempt.retry_after_seconds = retry_after_seconds(transfer.get());
+  attempt.shortage = target.shortage;
+  return attempt;
 }
 
 }  // namespace
@@ -114,35 +188,16 @@ void report_failure(const char* url, const std::string& why) {
 DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check) {
   if (url == nullptr || local_path == nullptr)
     PANIC();
-  const CurlHandle transfer;
-  if (!transfer) {
-    report_failure(url, "no transfer handle");
-    return {};
+  const std::string partial_path = std::string(local_path) + kPartialSuffix;
+  const std::optional<ResumePoint> resume = resume_point(partial_path);
+  if (resume) {
+    if (std::optional<DownloadAttempt> resumed = transfer_once(url, local_path, check, resume))
+      return *resumed;
+    std::fprintf(stderr, "Downloading %s from the start: the server did not send the rest\n", url);
+  } else {
+    forget_part(partial_path);  // a part without a good record cannot be continued
   }
-  DownloadTarget target(local_path, transfer.get(), check);
-  StallWatch watch(download_timeouts().stall);
-  char error_text[CURL_ERROR_SIZE] = "";
-  if (!set_options(transfer.get(), url, target, watch, error_text)) {
-    report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
-    return {};
-  }
-  const CURLcode result = curl_easy_perform(transfer.get());
-  long status = 0;
-  curl_easy_getinfo(transfer.get(), CURLINFO_RESPONSE_CODE, &status);
-  std::string why;
-  if (result == CURLE_OK && is_success_status(status) && keep_download(target, why))
-    return {DownloadResult::kStored, false, -1, std::nullopt};
-  drop_download(target);
-  report_failure(url, why.empty() ? failure_text(result, error_text, status, target, watch) : why);
-  DownloadAttempt attempt;
-  // No status line: the connection, the name or the time-out failed before
-  // the server said anything.
-  attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;
-  // A whole body that could not be stored or was not approved is final.
-  attempt.transient = why.empty() && is_transient(result, status, target, watch);
-  attempt.retry_after_seconds = retry_after_seconds(transfer.get());
-  attempt.shortage = target.shortage;
-  return attempt;
+  return *transfer_once(url, local_path, check, std::nullopt);
 }
 
 DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check) {

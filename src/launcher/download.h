@@ -6,9 +6,22 @@
 // returns true). Every failure returns false: an HTTP error status, a redirect
 // or any other non-2xx status, no connection, a name that does not resolve, a
 // broken-off or stalled transfer, a local write error. A failed call never
-// replaces or changes an earlier file of that name and leaves no temporary
-// file behind. A local file that cannot be created at all is a fatal stop.
-// Runs on the calling thread and blocks until the transfer has ended.
+// replaces or changes an earlier file of that name, and leaves no temporary
+// file behind but one: after a transient failure (below) what arrived of a
+// file that its server named (download_resume.h) stays as "NAME.part" with
+// its record, for the next call. A local file that cannot be created at all
+// is a fatal stop. Runs on the calling thread and blocks until the transfer
+// has ended.
+//
+// Every call first looks for such a kept part of `local_path`. Where there
+// is one, it asks only for the rest (a Range from the kept length, guarded by
+// If-Range with the recorded validator) and appends an answer that is exactly
+// that rest (206); any check then sees the kept bytes first, so it judges the
+// whole file, and without a check the whole file must be the recorded size.
+// An answer with the whole file (the file changed, or the server has no
+// ranges) replaces the part; a 416 or a 206 that is not that rest drops the
+// part, and the call asks for the whole file once more, saying so on standard
+// error. A part without a good record is removed before anything is asked.
 //
 // fetch_url() is the same download, held to `check` when one is given
 // (body_check.h): the check sees the body as it arrives and must approve it
@@ -25,11 +38,14 @@
 // its check refused, one that cannot be stored, a redirect and every other
 // answer are final. It also hands on the server's Retry-After, in seconds,
 // and the disk shortage that refused a body too long for the volume
-// (download_target.h), which is final too.
+// (download_target.h), which is final too, and the kept bytes it went on
+// from. Only a transient failure keeps a part.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_H_
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "body_check.h"
 #include "free_space.h"
@@ -44,11 +60,16 @@ enum class DownloadResult {
 
 DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check);
 
+// What one attempt met, also for the support log.
 struct DownloadAttempt {
   DownloadResult result = DownloadResult::kFailed;
   bool transient = false;
   long retry_after_seconds = -1;  // -1: the answer did not say
   std::optional<DiskShortage> shortage;
+  long status = 0;                   // the HTTP status; 0: no answer
+  std::uint64_t bytes_received = 0;  // of the body, in this attempt
+  std::string failure;               // why it failed, as the error line says; empty when stored
+  std::uint64_t resumed_from = 0;    // the kept bytes this attempt's body went on from
 };
 
 DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <thread>
+
+#include "download_resume.h"
 
 namespace launcher {
 
@@ -44,9 +47,18 @@ std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, 
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
                                const RetryNotice& notice) {
   const RetryPolicy policy = retry_policy();
+  std::uint64_t most_kept = kept_part_bytes(local_path);
   for (int retry = 0;; ++retry) {
     const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
     const DownloadAttempt attempt = attempt_download(url, local_path, check.get());
+    // An attempt that got further than every one before it gives back the
+    // retries used: a connection that breaks every few minutes still brings
+    // the whole file, one that gets nowhere still ends.
+    const std::uint64_t kept = attempt.transient ? kept_part_bytes(local_path) : 0;
+    if (kept > most_kept) {
+      most_kept = kept;
+      retry = 0;
+    }
     if (attempt.result == DownloadResult::kStored || !attempt.transient || retry >= policy.retries)
       return attempt;
     const std::optional<std::chrono::milliseconds> pause =

@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "util/panic.h"
 
 namespace launcher {
 
 namespace {
+
+// The kept bytes are handed to the check in pieces of this size.
+constexpr std::size_t kKeptPieceBytes = 1024 * 1024;
 
 long response_status(CURL* transfer) {
   long status = 0;
@@ -32,11 +36,83 @@ std::optional<DiskShortage> declared_length_shortage(const DownloadTarget& targe
                           static_cast<std::uint64_t>(length));
 }
 
-void create_partial(DownloadTarget& target) {
-  target.file.reset(std::fopen(target.partial_path.c_str(), "wb"));
+void open_partial(DownloadTarget& target, const char* mode) {
+  target.file.reset(std::fopen(target.partial_path.c_str(), mode));
   if (!target.file)
     PANIC();
   target.partial_created = true;
+}
+
+// A whole file: whatever was kept goes, the record first, so that no record
+// ever names bytes of another file.
+void start_part(DownloadTarget& target) {
+  std::remove(resume_record_path(target.partial_path).c_str());
+  open_partial(target, "wb");
+  target.part_bytes = 0;
+  target.server_file = server_file_of(target.transfer);
+  if (target.server_file && !write_resume_record(target.partial_path, *target.server_file))
+    target.server_file.reset();
+}
+
+// The check sees the whole file, so the kept bytes go to it before the rest
+// does. False when they cannot be read (`start_over` is then set) or the
+// check refuses them.
+bool show_kept_bytes_to_check(DownloadTarget& target) {
+  const util::FileStream kept(std::fopen(target.partial_path.c_str(), "rb"));
+  std::vector<char> piece(kKeptPieceBytes);
+  std::uint64_t left = target.resume->kept;
+  while (kept && left > 0) {
+    const std::size_t want = left < piece.size() ? static_cast<std::size_t>(left) : piece.size();
+    if (std::fread(piece.data(), 1, want, kept.get()) != want)
+      break;
+    if (!target.check->accept(piece.data(), want, target.check_refusal)) {
+      if (target.check_refusal.empty())
+        target.check_refusal = "the kept part was refused";
+      return false;
+    }
+    left -= want;
+  }
+  target.start_over = left > 0;
+  return left == 0;
+}
+
+// The rest of a kept part: appended, once it is known to be exactly that.
+bool continue_part(DownloadTarget& target) {
+  if (!target.resume) {
+    target.refused_status = kPartialContentStatus;  // a range nobody asked for
+    return false;
+  }
+  if (!range_fits(target.transfer, *target.resume)) {
+    target.start_over = true;
+    return false;
+  }
+  target.shortage = declared_length_shortage(target);
+  if (target.shortage)
+    return false;
+  if (target.check != nullptr && !show_kept_bytes_to_check(target))
+    return false;
+  open_partial(target, "ab");
+  target.server_file = target.resume->file;
+  target.part_bytes = target.resume->kept;
+  target.resumed_from = target.resume->kept;
+  return true;
+}
+
+// Decides, at the first byte of the body, where it goes; false refuses it.
+bool start_body(DownloadTarget& target) {
+  const long status = response_status(target.transfer);
+  if (status == kPartialContentStatus)
+    return continue_part(target);
+  if (!is_success_status(status)) {
+    // A redirect or other non-2xx body is not the file that was asked for.
+    target.refused_status = status;
+    return false;
+  }
+  target.shortage = declared_length_shortage(target);
+  if (target.shortage)
+    return false;
+  start_part(target);
+  return true;
 }
 
 }  // namespace
@@ -47,11 +123,16 @@ bool keep_download(DownloadTarget& target, std::string& error) {
       return true;
     // A checked file is exactly what its check approves, so an empty one
     // replaces an earlier file too.
-    create_partial(target);
+    open_partial(target, "wb");
   }
   // fclose flushes, so a full disk can show up only here.
   if (!util::close_checked(std::move(target.file))) {
     error = "cannot write " + target.partial_path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (target.server_file && target.part_bytes != target.server_file->size) {
+    error = std::to_string(target.part_bytes) + " bytes arrived of the server's " +
+            std::to_string(target.server_file->size);
     return false;
   }
   if (target.check != nullptr && !target.check->approve(error))
@@ -64,15 +145,18 @@ bool keep_download(DownloadTarget& target, std::string& error) {
     error = "cannot replace " + std::string(target.path) + ": " + failure.message();
     return false;
   }
+  std::remove(resume_record_path(target.partial_path).c_str());
   target.partial_created = false;
   return true;
 }
 
-void drop_download(DownloadTarget& target) {
+void drop_download(DownloadTarget& target, bool keep_for_later) {
   target.file.reset();
-  if (target.partial_created)
-    std::remove(target.partial_path.c_str());
+  const bool untouched = !target.partial_created;
   target.partial_created = false;
+  if (keep_for_later && (untouched || target.server_file))
+    return;
+  forget_part(target.partial_path);
 }
 
 }  // namespace launcher
@@ -85,18 +169,8 @@ std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, 
   // file that would then replace the target with nothing.
   if (size == 0 || count == 0)
     return 0;
-  if (!target->file) {
-    const long status = launcher::response_status(target->transfer);
-    if (!launcher::is_success_status(status)) {
-      // A redirect or other non-2xx body is not the file that was asked for.
-      target->refused_status = status;
-      return 0;
-    }
-    target->shortage = launcher::declared_length_shortage(*target);
-    if (target->shortage)
-      return 0;
-    launcher::create_partial(*target);
-  }
+  if (!target->file && !launcher::start_body(*target))
+    return 0;
   // Checked before it is written, so a body beyond its limit never reaches
   // the disk.
   if (target->check != nullptr &&
@@ -105,5 +179,7 @@ std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, 
       target->check_refusal = "the body was refused";
     return 0;
   }
-  return std::fwrite(data, size, count, target->file.get());
+  const std::size_t written = std::fwrite(data, size, count, target->file.get());
+  target->part_bytes += written * size;
+  return written;
 }

@@ -1,28 +1,42 @@
-// Where the body of one download goes: a temporary file beside the target,
-// put in the target's place only once the whole body is there.
+// Where the body of one download goes: a part beside the target, put in the
+// target's place only once the whole file is there.
 //
 // Contract: the body is written to "<path>.part" (kPartialSuffix), in the
-// target's own folder so that the final rename is atomic. The temporary file
-// is created when the first body byte of a 2xx answer arrives, truncating one
-// left by an earlier, killed run; the body of any other answer is refused and
-// never written. keep_download() renames it over the target; drop_download()
-// removes it. The target itself is touched by nothing else, so until
-// keep_download() succeeds an earlier file of that name stays exactly as it
-// was. A temporary file that cannot be created is a fatal stop (PANIC).
+// target's own folder so that the final rename is atomic. When the first body
+// byte of a whole-file (2xx) answer arrives, a record of the server's file
+// left beside an earlier part goes, the part is created anew (truncating one
+// left by an earlier attempt), and a new record (download_resume.h) is
+// written before the first byte when the answer names its file. A 206 answer
+// is taken only where `resume` asked for the rest and the answer is exactly
+// that (range_fits): the check, if any, is first handed the kept bytes, read
+// back from the part, and the body is appended. A 206 that is not the rest
+// asked for, or a kept part that cannot be read, refuses the body and sets
+// `start_over`; a 206 nobody asked for is refused like any other answer that
+// is not the file, whose body is never written. keep_download() renames the
+// part over the target, once its length is the recorded size where a record
+// names it and the check approves it, and removes the record. drop_download()
+// either keeps the part and its record for a later attempt, when asked to and
+// they tell what the part is, or removes both. The target itself is touched
+// by nothing else, so until keep_download() succeeds an earlier file of that
+// name stays exactly as it was. A part that cannot be created or reopened is
+// a fatal stop (PANIC).
 // When the answer declares its length and that does not fit on the target's
 // volume (free_space.h), the body is refused before anything is written and
-// the shortage is kept.
+// the shortage is kept; after a 206 that length is only the rest.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
 
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "body_check.h"
 #include "constants.h"
+#include "download_resume.h"
 #include "free_space.h"
 #include "util/file_stream.h"
 
@@ -33,33 +47,42 @@ inline bool is_success_status(long status) {
   return status >= 200 && status <= 299;
 }
 
-// The user data of write_body_to_file for one call of download_file.
+// The user data of write_body_to_file for one transfer.
 struct DownloadTarget {
-  DownloadTarget(const char* target_path, CURL* running_transfer, BodyCheck* body_check)
+  DownloadTarget(const char* target_path, CURL* running_transfer, BodyCheck* body_check,
+                 std::optional<ResumePoint> resume_from)
       : path(target_path),
         partial_path(std::string(target_path) + kPartialSuffix),
         transfer(running_transfer),
-        check(body_check) {}
+        check(body_check),
+        resume(std::move(resume_from)) {}
 
-  const char* path;          // the caller's, borrowed
-  std::string partial_path;  // where the body goes until it is complete
-  CURL* transfer;            // borrowed; asked for the status when the body starts
-  BodyCheck* check;          // borrowed; null: the body is taken as it comes
-  util::FileStream file;     // open while the body is being written
-  bool partial_created = false;
-  long refused_status = 0;               // the status of a non-2xx answer whose body was refused
+  const char* path;                       // the caller's, borrowed
+  std::string partial_path;               // where the body goes until it is complete
+  CURL* transfer;                         // borrowed; asked for the status when the body starts
+  BodyCheck* check;                       // borrowed; null: the body is taken as it comes
+  std::optional<ResumePoint> resume;      // the rest of this part was asked for
+  util::FileStream file;                  // open while the body is being written
+  bool partial_created = false;           // the part is this transfer's to keep or drop
+  std::optional<ServerFile> server_file;  // what the part is of, where a record says so
+  std::uint64_t part_bytes = 0;           // the part's length so far
+  std::uint64_t resumed_from = 0;         // the kept bytes a 206 went on from
+  bool start_over = false;                // the answer could not go on from the kept part
+  long refused_status = 0;                // the status of a non-2xx answer whose body was refused
   std::string check_refusal;             // why the check ended the transfer; empty while it has not
   std::optional<DiskShortage> shortage;  // the declared length did not fit
 };
 
-// Closes the temporary file, has the check approve it, and renames it over
-// the target. True when that worked, or when no body arrived and nothing was
-// to be stored; false leaves the temporary file for drop_download(), with
-// `error` describing why.
+// Closes the part, has the check approve it, and renames it over the
+// target. True when that worked, or when no body arrived and nothing was to
+// be stored; false leaves the part for drop_download(), with `error`
+// describing why.
 bool keep_download(DownloadTarget& target, std::string& error);
 
-// Closes and removes the temporary file, if this download made one.
-void drop_download(DownloadTarget& target);
+// Closes the part. With `keep_for_later`, a part that a record names stays
+// with its record (as does one that an earlier transfer left and this one
+// never touched); else both go.
+void drop_download(DownloadTarget& target, bool keep_for_later);
 
 }  // namespace launcher
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "download_resume.h"
 #include "step_progress.h"
 
 namespace launcher {
@@ -35,10 +36,19 @@ void set_download_timeouts(DownloadTimeouts timeouts) {
 StallWatch::StallWatch(std::chrono::milliseconds limit)
     : limit_(limit), last_byte_at_(Clock::now()) {}
 
+curl_off_t StallWatch::counted_kept() const {
+  if (kept_ == 0)
+    return 0;
+  long status = 0;
+  curl_easy_getinfo(transfer_, CURLINFO_RESPONSE_CODE, &status);
+  return status == 0 || status == kPartialContentStatus ? static_cast<curl_off_t>(kept_) : 0;
+}
+
 int StallWatch::on_progress(void* watch, curl_off_t download_total, curl_off_t download_now,
                             curl_off_t, curl_off_t) {
   auto* self = static_cast<StallWatch*>(watch);
-  report_transfer_progress(download_now, download_total);
+  const curl_off_t kept = self->counted_kept();
+  report_transfer_progress(kept + download_now, download_total > 0 ? kept + download_total : 0);
   const Clock::time_point now = Clock::now();
   if (download_now != self->bytes_seen_) {
     self->bytes_seen_ = download_now;

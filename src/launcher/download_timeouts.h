@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace launcher {
 
@@ -29,10 +30,17 @@ void set_download_timeouts(DownloadTimeouts timeouts);
 // Watches one transfer through libcurl's transfer-info callback and ends it
 // once no byte has arrived for `limit`. It also hands the bytes received and
 // the declared length, when there is one, to the step's progress
-// (step_progress.h).
+// (step_progress.h); after count_kept(), both count from the bytes kept by an
+// earlier attempt while the answer is awaited and while it is the rest of
+// them (206), and from nothing once it is any other answer.
 class StallWatch {
  public:
   explicit StallWatch(std::chrono::milliseconds limit);
+
+  void count_kept(CURL* transfer, std::uint64_t kept) {
+    transfer_ = transfer;
+    kept_ = kept;
+  }
 
   // CURLOPT_XFERINFOFUNCTION with the watch as CURLOPT_XFERINFODATA.
   static int on_progress(void* watch, curl_off_t download_total, curl_off_t download_now,
@@ -44,10 +52,14 @@ class StallWatch {
  private:
   using Clock = std::chrono::steady_clock;
 
+  curl_off_t counted_kept() const;
+
   std::chrono::milliseconds limit_;
   curl_off_t bytes_seen_ = 0;
   Clock::time_point last_byte_at_;
   bool gave_up_ = false;
+  CURL* transfer_ = nullptr;  // borrowed, asked for the status while kept_ is not 0
+  std::uint64_t kept_ = 0;
 };
 
 }  // namespace launcher

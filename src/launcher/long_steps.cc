@@ -1,6 +1,8 @@
 #include "long_steps.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,9 +14,9 @@
 #include "busy_scope.h"
 #include "constants.h"
 #include "download.h"
+#include "download_resume.h"
 #include "download_retries.h"
 #include "extract_archive.h"
-#include "package_install.h"
 #include "settings.h"
 #include "step_progress.h"
 #include "util/utils.h"
@@ -47,7 +49,9 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
     return {};
   }
   if (line != nullptr) {
-    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size))
+    // A part kept from an earlier run is already on the volume.
+    const std::uint64_t kept = std::min(kept_part_bytes(fetch.local_name), line->size);
+    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size - kept))
       return {false, shortage};
   }
   if (fetch.earlier == EarlierCopy::kRemove)
@@ -83,25 +87,12 @@ std::optional<DiskShortage> unpacking_shortage(const char* archive_path) {
   return size ? check_free_space(".", *size) : std::nullopt;
 }
 
-namespace {
-
-StepResult unpack_with(UserInterface& ui, const char* archive_path,
-                       bool (*unpacker)(const char* archive_path)) {
+StepResult unpack(UserInterface& ui, const char* archive_path) {
   if (std::optional<DiskShortage> shortage = unpacking_shortage(archive_path))
     return {false, shortage};
   const BusyScope busy(ui, kCaptionExtracting);
   const ProgressScope progress(ProgressUnit::kFiles, archive_entry_count(archive_path).value_or(0));
-  return {unpacker(archive_path), std::nullopt};
-}
-
-}  // namespace
-
-StepResult unpack(UserInterface& ui, const char* archive_path) {
-  return unpack_with(ui, archive_path, extract_archive);
-}
-
-StepResult install(UserInterface& ui, const char* archive_path) {
-  return unpack_with(ui, archive_path, install_package);
+  return {extract_archive(archive_path), std::nullopt};
 }
 
 }  // namespace launcher

@@ -21,17 +21,16 @@
 // nothing changed. A transient failure is tried again (download_retries.h).
 //
 // unpack() extracts the archive (extract_archive) under the indicator with the
-// caption "Extracting..."; true when it was unpacked whole. install() is the
-// same for the package archive, installed through the staging folder
-// (package_install.h); true when it is installed whole.
+// caption "Extracting..."; true when it was unpacked whole.
 //
 // Both tell the indicator how far they are (step_progress.h): a download in
 // bytes out of its manifest line's size or else the size its answer declares,
 // unpacking in entries out of the archive's count.
 //
 // Both first make sure that what comes fits in the working folder's volume
-// (free_space.h): a download the size that its manifest line gives, before it
-// is asked for, and the size its answer declares, before a byte is written;
+// (free_space.h): a download the size that its manifest line gives, less
+// what a part kept from an earlier attempt holds (download.h), before it is
+// asked for, and the size its answer declares, before a byte is written;
 // an archive its unpacked size (archive_size.h), before anything is unpacked.
 // What does not fit fails the step with the shortage in its result, with the
 // local file and everything unpacked from earlier left as they were.
@@ -73,7 +72,6 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
 std::optional<DiskShortage> unpacking_shortage(const char* archive_path);
 
 StepResult unpack(UserInterface& ui, const char* archive_path);
-StepResult install(UserInterface& ui, const char* archive_path);
 
 }  // namespace launcher
 

@@ -4,12 +4,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "http_test_server_io.h"
+#include "http_test_server_ranges.h"
 
 namespace test_support {
 namespace {
@@ -38,27 +42,28 @@ int port_of(const Fd& fd) {
   return ntohs(address.sin_port);
 }
 
-// The request target of the request line ("GET /a HTTP/1.1" gives "/a"), or
-// empty when no complete request head arrived.
-std::string read_request_path(int fd, const StopSignal& stop) {
+// The request's head; nothing when no complete head arrived.
+std::optional<RequestHead> read_request_head(int fd, const StopSignal& stop) {
   std::string head;
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) {
     if (wait_for(fd, POLLIN, stop, kRequestTimeoutMs) != Wait::kReady)
-      return {};
+      return std::nullopt;
     char buffer[4096];
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
       continue;
     if (got <= 0)
-      return {};
+      return std::nullopt;
     head.append(buffer, static_cast<std::size_t>(got));
   }
-  const std::size_t start = head.find(' ');
-  const std::size_t end = head.find(' ', start + 1);
-  if (start == std::string::npos || end == std::string::npos)
-    return {};
-  return head.substr(start + 1, end - start - 1);
+  return parse_request_head(head);
 }
+
+// A request in the log; the connection that answers it counts the bytes.
+struct LogEntry {
+  RequestRecord record;
+  std::atomic<std::size_t> sent{0};
+};
 
 }  // namespace
 
@@ -67,7 +72,9 @@ struct HttpTestServer::State {
   StopSignal stop;
   mutable std::mutex mutex;
   std::map<std::string, std::shared_ptr<const Reply>> replies;
+  std::map<std::string, std::deque<std::shared_ptr<const Reply>>> next_replies;
   std::vector<std::string> requests;
+  std::vector<std::shared_ptr<LogEntry>> log;
   std::vector<std::thread> connections;
   std::thread acceptor;
 
@@ -82,20 +89,32 @@ struct HttpTestServer::State {
   }
 
   void serve(int fd) {
-    const std::string path = read_request_path(fd, stop);
-    if (path.empty())
+    const std::optional<RequestHead> head = read_request_head(fd, stop);
+    if (!head || head->path.empty())
       return;
     std::shared_ptr<const Reply> reply;
+    auto entry = std::make_shared<LogEntry>();
     {
       std::lock_guard<std::mutex> lock(mutex);
-      requests.push_back(path);
-      const auto found = replies.find(path);
-      if (found != replies.end())
+      requests.push_back(head->path);
+      std::deque<std::shared_ptr<const Reply>>& waiting = next_replies[head->path];
+      if (!waiting.empty()) {
+        reply = waiting.front();
+        waiting.pop_front();
+      } else if (const auto found = replies.find(head->path); found != replies.end()) {
         reply = found->second;
+      }
+      if (!reply)
+        reply = std::make_shared<const Reply>(Reply{404, "not found\n", {}, {}, 0});
+      entry->record = {head->path, head->range, head->if_range, 0, 0};
+      log.push_back(entry);
     }
-    if (!reply)
-      reply = std::make_shared<const Reply>(Reply{404, "not found\n", {}, {}, 0});
-    send_reply(fd, *reply, stop);
+    const Reply outgoing = reply_for(*reply, *head);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      entry->record.status = outgoing.status;
+    }
+    send_reply(fd, outgoing, stop, &entry->sent);
   }
 };
 
@@ -122,9 +141,16 @@ void HttpTestServer::set(const std::string& path, Reply reply) {
   state_->replies[path] = std::move(shared);
 }
 
+void HttpTestServer::set_next(const std::string& path, Reply reply) {
+  auto shared = std::make_shared<const Reply>(std::move(reply));
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->next_replies[path].push_back(std::move(shared));
+}
+
 void HttpTestServer::remove(const std::string& path) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->replies.erase(path);
+  state_->next_replies.erase(path);
 }
 
 std::vector<std::string> HttpTestServer::requests() const {
@@ -132,9 +158,20 @@ std::vector<std::string> HttpTestServer::requests() const {
   return state_->requests;
 }
 
+std::vector<RequestRecord> HttpTestServer::request_log() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::vector<RequestRecord> records;
+  for (const std::shared_ptr<LogEntry>& entry : state_->log) {
+    records.push_back(entry->record);
+    records.back().body_bytes_sent = entry->sent.load();
+  }
+  return records;
+}
+
 void HttpTestServer::clear_requests() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->requests.clear();
+  state_->log.clear();
 }
 
 std::string refused_url() {

@@ -5,7 +5,12 @@
 // answers every GET on threads of its own. Each connection carries exactly one
 // request and one reply ("Connection: close"); the reply always declares the
 // full Content-Length of its body, whatever fault it then shows. A path that
-// was never set, or was removed, answers 404. set(), remove(), requests() and
+// was never set, or was removed, answers 404. A reply may honour Range
+// requests, guarded by If-Range (http_test_server_ranges.h), or ignore them
+// as a server without range support does; the file is changed between two
+// requests by set() with another body and validator. request_log() keeps,
+// for every request, what it asked for and how many body bytes went out.
+// set(), set_next(), remove(), requests(), request_log() and
 // clear_requests() may be called from any thread at any time. The destructor
 // returns promptly, also while replies are stalled or trickling, and leaves no
 // thread or descriptor behind.
@@ -31,6 +36,23 @@ struct Reply {
   // 0: the body goes as fast as the client reads; else it trickles at about
   // that many bytes per second.
   std::size_t bytes_per_second = 0;
+  // Answers "Range: bytes=N-" with the rest of the body from N (206); false:
+  // every Range is ignored and the whole body goes (200).
+  bool ranges = false;
+  // 0: no cut; else every reply closes the connection once this many bytes
+  // of its body have gone out.
+  std::size_t cut_after_bytes = 0;
+};
+
+// One request as the server saw it, and how it was answered.
+struct RequestRecord {
+  std::string path;
+  std::string range;     // the Range header as asked; empty: none
+  std::string if_range;  // the If-Range header; empty: none
+  int status = 0;        // of the reply
+  // Body bytes handed to the connection so far; final once the client has
+  // read the whole reply or seen the connection close.
+  std::size_t body_bytes_sent = 0;
 };
 
 class HttpTestServer {
@@ -44,9 +66,14 @@ class HttpTestServer {
   std::string base_url() const;
   // `path` as it appears in the request line, e.g. "/Halvory-Win32.zip".
   void set(const std::string& path, Reply reply);
+  // The next request of `path` gets `reply`, once, ahead of what set() gave;
+  // several wait their turn in order.
+  void set_next(const std::string& path, Reply reply);
   void remove(const std::string& path);
   // The paths of all requests received so far, in order of arrival.
   std::vector<std::string> requests() const;
+  std::vector<RequestRecord> request_log() const;
+  // Forgets the paths and the log.
   void clear_requests();
 
  private:

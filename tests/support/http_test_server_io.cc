@@ -21,12 +21,16 @@ const char* reason_phrase(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 206:
+      return "Partial Content";
     case 301:
       return "Moved Permanently";
     case 302:
       return "Found";
     case 404:
       return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
     case 500:
       return "Internal Server Error";
     default:
@@ -42,14 +46,15 @@ std::string head_of(const Reply& reply) {
   return head + "\r\n";
 }
 
-bool send_body(int fd, const Reply& reply, std::size_t limit, const StopSignal& stop) {
+bool send_body(int fd, const Reply& reply, std::size_t limit, const StopSignal& stop,
+               std::atomic<std::size_t>* sent) {
   if (reply.bytes_per_second == 0)
-    return send_all(fd, reply.body.data(), limit, stop);
+    return send_all(fd, reply.body.data(), limit, stop, sent);
   const std::size_t rate = reply.bytes_per_second;
   const std::size_t slice = std::max<std::size_t>(1, rate * kTrickleSliceMs / 1000);
   const int pause_ms = static_cast<int>(slice * 1000 / rate);
   for (std::size_t offset = 0; offset < limit; offset += slice) {
-    if (!send_all(fd, reply.body.data() + offset, std::min(slice, limit - offset), stop)) {
+    if (!send_all(fd, reply.body.data() + offset, std::min(slice, limit - offset), stop, sent)) {
       return false;
     }
     if (wait_for(-1, 0, stop, pause_ms) == Wait::kStopped)
@@ -115,27 +120,39 @@ Wait wait_for(int fd, short events, const StopSignal& stop, int timeout_ms) {
   }
 }
 
-bool send_all(int fd, const char* data, std::size_t size, const StopSignal& stop) {
+bool send_all(int fd, const char* data, std::size_t size, const StopSignal& stop,
+              std::atomic<std::size_t>* counted) {
   while (size > 0) {
     if (wait_for(fd, POLLOUT, stop, -1) != Wait::kReady)
       return false;
+    // Counted before the send and taken back after it for what did not go,
+    // so that a client never holds a byte the count has not seen.
+    if (counted != nullptr)
+      *counted += size;
     const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    const std::size_t went = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    if (counted != nullptr)
+      *counted -= size - went;
     if (sent < 0 && (errno == EAGAIN || errno == EINTR))
       continue;
     if (sent <= 0)
       return false;
     data += sent;
-    size -= static_cast<std::size_t>(sent);
+    size -= went;
   }
   return true;
 }
 
-void send_reply(int fd, const Reply& reply, const StopSignal& stop) {
+void send_reply(int fd, const Reply& reply, const StopSignal& stop,
+                std::atomic<std::size_t>* body_sent) {
   const std::string head = head_of(reply);
   if (!send_all(fd, head.data(), head.size(), stop))
     return;
   const bool whole = reply.fault == Reply::Fault::kNone;
-  if (!send_body(fd, reply, whole ? reply.body.size() : reply.body.size() / 2, stop))
+  std::size_t limit = whole ? reply.body.size() : reply.body.size() / 2;
+  if (reply.cut_after_bytes != 0)
+    limit = std::min(limit, reply.cut_after_bytes);
+  if (!send_body(fd, reply, limit, stop, body_sent))
     return;
   if (reply.fault == Reply::Fault::kStall) {
     wait_for(-1, 0, stop, -1);

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cstddef>
 
 #include "http_test_server.h"
@@ -50,12 +51,16 @@ enum class Wait { kReady, kStopped, kTimedOut };
 Wait wait_for(int fd, short events, const StopSignal& stop, int timeout_ms);
 
 // Sends all `size` bytes on the non-blocking socket `fd`. False when the peer
-// went away or the server stopped first.
-bool send_all(int fd, const char* data, std::size_t size, const StopSignal& stop);
+// went away or the server stopped first. `sent`, when given, grows by every
+// byte as it is handed to the socket, never after the peer could read it.
+bool send_all(int fd, const char* data, std::size_t size, const StopSignal& stop,
+              std::atomic<std::size_t>* sent = nullptr);
 
-// Sends the status line, the headers and the body as `reply` asks, faults and
-// trickling included, then half-closes and lets the client finish reading.
-void send_reply(int fd, const Reply& reply, const StopSignal& stop);
+// Sends the status line, the headers and the body as `reply` asks, faults,
+// trickling and the cut included, then half-closes and lets the client finish
+// reading. `body_sent`, when given, counts the body bytes as send_all does.
+void send_reply(int fd, const Reply& reply, const StopSignal& stop,
+                std::atomic<std::size_t>* body_sent = nullptr);
 
 }  // namespace test_support
 

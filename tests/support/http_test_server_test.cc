@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 namespace {
@@ -47,8 +49,9 @@ bool read_until_close(int fd, std::string& received, std::size_t limit = std::st
   return false;
 }
 
-std::string get(int fd, const std::string& path) {
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+std::string get(int fd, const std::string& path, const std::string& extra_headers = "") {
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
   EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
   return request;
 }
@@ -86,6 +89,116 @@ TEST(HttpTestServer, SendsExactlyWhatTheReplyAsks) {
     EXPECT_EQ(received, c.expected);
     close(fd);
   }
+}
+
+Reply ranged(std::string body, bool ranges = true) {
+  Reply reply{200, std::move(body), {{"ETag", "\"v1\""}}, Reply::Fault::kNone, 0};
+  reply.ranges = ranges;
+  return reply;
+}
+
+// What a Range request gets, byte for byte, and what the log keeps of it.
+TEST(HttpTestServer, AnswersRangesAsTheReplyAsks) {
+  Reply cut = ranged("0123456789");
+  cut.cut_after_bytes = 4;
+  Reply last_modified{200,
+                      "0123456789",
+                      {{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}},
+                      Reply::Fault::kNone,
+                      0};
+  last_modified.ranges = true;
+  struct Case {
+    const char* name;
+    Reply reply;
+    const char* headers;  // of the request
+    const char* expected;
+    int status;
+    std::size_t body_bytes;
+  };
+  const std::vector<Case> cases = {
+      {"the rest", ranged("0123456789"), "Range: bytes=6-\r\nIf-Range: \"v1\"\r\n",
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\nConnection: close\r\n"
+       "ETag: \"v1\"\r\nContent-Range: bytes 6-9/10\r\n\r\n6789",
+       206, 4},
+      {"a closed range, no If-Range", ranged("0123456789"), "range:  bytes=2-3 \r\n",
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 2\r\nConnection: close\r\n"
+       "ETag: \"v1\"\r\nContent-Range: bytes 2-3/10\r\n\r\n23",
+       206, 2},
+      {"If-Range by date", last_modified,
+       "Range: bytes=8-\r\nIf-Range: Tue, 01 Dec 2026 10:00:00 GMT\r\n",
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 2\r\nConnection: close\r\n"
+       "Last-Modified: Tue, 01 Dec 2026 10:00:00 GMT\r\nContent-Range: bytes 8-9/10\r\n\r\n89",
+       206, 2},
+      {"another validator: the whole file", ranged("0123456789"),
+       "Range: bytes=6-\r\nIf-Range: \"v0\"\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\nETag: \"v1\"\r\n\r\n"
+       "0123456789",
+       200, 10},
+      {"no range support", ranged("0123456789", false), "Range: bytes=6-\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\nETag: \"v1\"\r\n\r\n"
+       "0123456789",
+       200, 10},
+      {"a range of another form", ranged("0123456789"), "Range: bytes=-3\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\nETag: \"v1\"\r\n\r\n"
+       "0123456789",
+       200, 10},
+      {"beyond the end", ranged("0123456789"), "Range: bytes=10-\r\n",
+       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\nConnection: close\r\n"
+       "ETag: \"v1\"\r\nContent-Range: bytes */10\r\n\r\n",
+       416, 0},
+      {"cut after four bytes", cut, "",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n"
+       "Connection: close\r\nETag: \"v1\"\r\n\r\n0123",
+       200, 4},
+      {"cut after four bytes of the rest", cut, "Range: bytes=3-\r\n",
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 7\r\nConnection: close\r\n"
+       "ETag: \"v1\"\r\nContent-Range: bytes 3-9/10\r\n\r\n3456",
+       206, 4},
+  };
+  HttpTestServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_requests();
+    server.set("/file", c.reply);
+    const int fd = connect_to(server.base_url());
+    ASSERT_GE(fd, 0);
+    get(fd, "/file", c.headers);
+    std::string received;
+    EXPECT_TRUE(read_until_close(fd, received));
+    EXPECT_EQ(received, c.expected);
+    close(fd);
+    const std::vector<RequestRecord> log = server.request_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].path, "/file");
+    EXPECT_EQ(log[0].status, c.status);
+    EXPECT_EQ(log[0].body_bytes_sent, c.body_bytes);
+  }
+}
+
+TEST(HttpTestServer, LogsRangeAndIfRangeAndSetNextGoesFirstOnce) {
+  HttpTestServer server;
+  server.set("/f", ranged("abcdef"));
+  server.set_next("/f", Reply{503, "busy", {}, Reply::Fault::kNone, 0});
+  std::vector<std::string> starts;
+  for (const char* headers :
+       {"Range: bytes=2-\r\nIf-Range: \"v1\"\r\n", "Range: bytes=2-\r\n", ""}) {
+    const int fd = connect_to(server.base_url());
+    get(fd, "/f", headers);
+    std::string received;
+    EXPECT_TRUE(read_until_close(fd, received));
+    starts.push_back(received.substr(0, received.find("\r\n")));
+    close(fd);
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"HTTP/1.1 503 Status", "HTTP/1.1 206 Partial Content",
+                                              "HTTP/1.1 200 OK"}));
+  const std::vector<RequestRecord> log = server.request_log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].range, "bytes=2-");
+  EXPECT_EQ(log[0].if_range, "\"v1\"");
+  EXPECT_EQ(log[1].if_range, "");
+  EXPECT_EQ(log[2].range, "");
+  EXPECT_EQ(log[1].body_bytes_sent, 4u);
+  EXPECT_EQ(log[2].body_bytes_sent, 6u);
 }
 
 TEST(HttpTestServer, UnknownAndRemovedPathsAnswer404AndRequestsAreKeptInOrder) {
