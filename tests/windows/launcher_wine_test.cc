@@ -278,6 +278,42 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   expect_client_ran();
 }
 
+// The package download breaks off half-way; the same run asks only for the
+// rest, guarded by the archive's ETag, and completes.
+TEST_F(LauncherUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) {
+  publish_and_serve(first_key_);
+  const std::string archive = published_file(kPackageArchive);
+  constexpr char kEtag[] = "\"package-1\"";
+  test_support::Reply whole = ok(archive);
+  whole.headers = {{"ETag", kEtag}};
+  whole.ranges = true;
+  test_support::Reply cut = whole;
+  cut.fault = test_support::Reply::Fault::kCutOff;
+  server_.set(path_of(kPackageArchive), whole);
+  server_.set_next(path_of(kPackageArchive), cut);
+
+  const LauncherRun run = launch({});
+
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_client_ran();
+  std::vector<test_support::RequestRecord> package;
+  for (const test_support::RequestRecord& record : server_.request_log()) {
+    if (record.path == path_of(kPackageArchive))
+      package.push_back(record);
+  }
+  ASSERT_EQ(package.size(), 2u);
+  const std::size_t half = archive.size() / 2;
+  EXPECT_EQ(package[0].range, "");
+  EXPECT_EQ(package[0].body_bytes_sent, half);
+  EXPECT_EQ(package[1].range, "bytes=" + std::to_string(half) + "-");
+  EXPECT_EQ(package[1].if_range, kEtag);
+  EXPECT_EQ(package[1].status, 206);
+  EXPECT_EQ(package[1].body_bytes_sent, archive.size() - half) << "only the rest was sent";
+  EXPECT_FALSE(fs::exists(working_ / (std::string(kPackageArchive) + ".part")));
+  EXPECT_FALSE(fs::exists(working_ / (std::string(kPackageArchive) + ".part.resume")));
+}
+
 TEST_F(LauncherUnderWine, AnOutOfDateLauncherSaysSoAndStops) {
   publish_and_serve(first_key_, "4");
   const LauncherRun run = launch({});
