@@ -3,10 +3,11 @@
 //
 // Contract: the body is written to "<path>.part" (kPartialSuffix), in the
 // target's own folder so that the final rename is atomic. When the first body
-// byte of a whole-file (2xx) answer arrives, a record of the server's file
-// left beside an earlier part goes, the part is created anew (truncating one
-// left by an earlier attempt), and a new record (download_resume.h) is
-// written before the first byte when the answer names its file. A 206 answer
+// byte of an answer with the whole file (2xx, not 206) arrives, the record of
+// the server's file kept beside an earlier part goes, the part is created
+// anew (truncating one left by an earlier attempt), and a new record
+// (download_resume.h) is written before the first byte is, when the answer
+// names its file. A 206 answer
 // is taken only where `resume` asked for the rest and the answer is exactly
 // that (range_fits): the check, if any, is first handed the kept bytes, read
 // back from the part, and the body is appended. A 206 that is not the rest
