@@ -1,12 +1,19 @@
 // Compares extract_archive with Info-ZIP's unzip and with bsdtar on one zip
 // archive: each unpacks it, in a child process of its own, into a fresh
-// folder; the three take turns, run after run. Prints the median wall time of
-// each and its ratio, the median CPU time (user and system) and its ratio --
-// steadier than wall time on a machine busy with other work -- and each one's
-// peak resident memory. Ratios are extract_archive's time over the other's.
+// folder; they take turns, run after run. Beside them, the installation the
+// launcher makes of its package (install_package: unpacked into a staging
+// folder with every file flushed, then moved into place and the folders
+// flushed), into a fresh folder and over an earlier copy of the same files,
+// and extract_archive over an earlier copy too (the copy is made before the
+// clock starts). Prints the median wall time of each and its ratio, the
+// median CPU time (user and system) and its ratio -- steadier than wall time
+// on a machine busy with other work -- and each one's peak resident memory.
+// Ratios are extract_archive's time over the other's; the last lines give
+// the installation's time over extract_archive's, fresh and as an update.
 //
 //   extract_bench <zip> <scratch-folder> <runs>
 //   extract_bench --extract <zip>   (the child that runs extract_archive)
+//   extract_bench --install <zip>   (the child that runs install_package)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,9 +25,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extract_archive.h"
+#include "package_install.h"
 #include "platform/time_zone.h"
 
 extern char** environ;
@@ -71,12 +80,22 @@ double median(std::vector<double> values) {
 }
 
 struct Tool {
+  Tool(const char* tool_name, std::vector<std::string> tool_command, bool over_copy = false)
+      : name(tool_name), command(std::move(tool_command)), over_earlier_copy(over_copy) {}
+
   const char* name;
   std::vector<std::string> command;
+  bool over_earlier_copy;
   std::vector<double> seconds;
   std::vector<double> cpu_seconds;
   long peak_kib = 0;
 };
+
+void print_ratio(const char* what, const Tool& ours, const Tool& baseline) {
+  std::printf("%-40s wall %5.2f  CPU %5.2f\n", what,
+              median(ours.seconds) / median(baseline.seconds),
+              median(ours.cpu_seconds) / median(baseline.cpu_seconds));
+}
 
 }  // namespace
 
@@ -86,6 +105,10 @@ int main(int argc, char** argv) {
     platform::pin_local_time_zone();
     return launcher::extract_archive(argv[2]) ? 0 : 1;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--install") == 0) {
+    platform::pin_local_time_zone();
+    return launcher::install_package(argv[2]) ? 0 : 1;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <zip> <scratch-folder> <runs>\n", argv[0]);
     return 2;
@@ -94,15 +117,22 @@ int main(int argc, char** argv) {
   const fs::path scratch = fs::path(argv[2]) / "extract-bench-run";
   const int runs = std::atoi(argv[3]);
   const std::string self = fs::canonical("/proc/self/exe").string();
-  std::vector<Tool> tools = {{"extract_archive", {self, "--extract", zip}, {}, {}},
-                             {"unzip -o -q", {"unzip", "-o", "-q", zip}, {}, {}},
-                             {"bsdtar -xf", {"bsdtar", "-xf", zip}, {}, {}}};
+  const std::vector<std::string> extract = {self, "--extract", zip};
+  const std::vector<std::string> install = {self, "--install", zip};
+  std::vector<Tool> tools = {{"extract_archive", extract},
+                             {"unzip -o -q", {"unzip", "-o", "-q", zip}},
+                             {"bsdtar -xf", {"bsdtar", "-xf", zip}},
+                             {"install_package", install},
+                             {"extract_archive, update", extract, true},
+                             {"install_package, update", install, true}};
   for (int run = 0; run < runs; ++run) {
     for (std::size_t turn = 0; turn < tools.size(); ++turn) {
       // Each run starts with a different tool, so none always goes first.
       Tool& tool = tools[(turn + static_cast<std::size_t>(run)) % tools.size()];
       fs::remove_all(scratch);
       fs::create_directories(scratch);
+      if (tool.over_earlier_copy)
+        measure(extract, scratch);
       const Run measured = measure(tool.command, scratch);
       tool.seconds.push_back(measured.seconds);
       tool.cpu_seconds.push_back(measured.cpu_seconds);
@@ -113,12 +143,14 @@ int main(int argc, char** argv) {
 
   const double ours = median(tools[0].seconds);
   const double ours_cpu = median(tools[0].cpu_seconds);
-  std::printf("%-16s %10s %7s %10s %7s %12s\n", "", "wall (s)", "ratio", "CPU (s)", "ratio",
+  std::printf("%-24s %10s %7s %10s %7s %12s\n", "", "wall (s)", "ratio", "CPU (s)", "ratio",
               "peak RSS");
   for (const Tool& tool : tools) {
-    std::printf("%-16s %10.3f %7.2f %10.3f %7.2f %8ld KiB\n", tool.name, median(tool.seconds),
+    std::printf("%-24s %10.3f %7.2f %10.3f %7.2f %8ld KiB\n", tool.name, median(tool.seconds),
                 ours / median(tool.seconds), median(tool.cpu_seconds),
                 ours_cpu / median(tool.cpu_seconds), tool.peak_kib);
   }
+  print_ratio("install_package / extract_archive, fresh", tools[3], tools[0]);
+  print_ratio("install_package / extract_archive, update", tools[5], tools[4]);
   return 0;
 }

@@ -30,6 +30,10 @@ constexpr const char* kForceSwitch = "-f";
 // Folders. The working folder is made in the start folder; the package
 // folder comes out of the package archive inside the working folder.
 constexpr const char* kWorkingFolder = "Halvory";
+// The package archive is unpacked whole into this folder of the working
+// folder (so on the same volume) before anything of it is moved into place;
+// found at the start of a run, it tells of an installation that was killed.
+constexpr const char* kStagingFolder = "Staging";
 
 // Files in the working folder: the server's names, except the shareware
 // archive's.

@@ -1,11 +1,13 @@
 #include "extract_archive.h"
 
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "archive_entry_rules.h"
 #include "archive_io.h"
 #include "folder_guard.h"
-#include "platform/platform.h"
 #include "step_progress.h"
 
 namespace launcher {
@@ -20,13 +22,6 @@ namespace {
 constexpr int kDiskFlags =
     ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 constexpr std::size_t kReadBlockSize = 1 << 20;
-
-// Where the entries go: the current folder (an empty root) or a staging
-// folder, whose files must be on the disk before anything is moved out.
-struct Destination {
-  std::filesystem::path root;
-  bool flushes = false;
-};
 
 bool is_refused_link(archive_entry* entry) {
   if (archive_entry_hardlink(entry) != nullptr)
@@ -51,18 +46,47 @@ bool may_write(FolderGuard& guard, archive_entry* entry) {
   return true;
 }
 
+// Where the entries go: the current folder (an empty root), or a staging
+// folder whose entries are listed as they are written.
+struct Destination {
+  std::filesystem::path root;
+  std::vector<StagedEntry>* staged = nullptr;
+  std::unordered_map<std::string, std::size_t> listed = {};  // path: index in `staged`
+};
+
+StagedEntry::Kind kind_of(archive_entry* entry) {
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+      return StagedEntry::Kind::kFolder;
+    case AE_IFLNK:
+      return StagedEntry::Kind::kLink;
+    default:
+      return StagedEntry::Kind::kFile;
+  }
+}
+
+void list_staged(Destination& to, std::string entry_path, StagedEntry::Kind kind) {
+  while (entry_path.size() > 1 && entry_path.back() == '/') entry_path.pop_back();
+  const auto [at, added] = to.listed.emplace(entry_path, to.staged->size());
+  if (added)
+    to.staged->push_back({std::filesystem::path(std::move(entry_path)), kind});
+  else
+    (*to.staged)[at->second].kind = kind;
+}
+
 // Writes an entry that may_write() allowed below the destination's root. The
 // rules judged the path as the archive gives it; only the path written is
 // moved below the root, so a link's relative target still means the same.
-bool write_allowed(archive* reader, archive* writer, archive_entry* entry, const Destination& to) {
+bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Destination& to) {
   if (to.root.empty())
     return write_entry(reader, writer, entry);
-  const std::string below = to.root.generic_string() + "/" + pathname_of(entry);
+  std::string path = pathname_of(entry);
+  const std::string below = to.root.generic_string() + "/" + path;
   archive_entry_copy_pathname(entry, below.c_str());
   if (!write_entry(reader, writer, entry))
     return false;
-  return !to.flushes || archive_entry_filetype(entry) != AE_IFREG ||
-         platform::flush_file(below.c_str());
+  list_staged(to, std::move(path), kind_of(entry));
+  return true;
 }
 
 // The version file, read in full and kept back until the end.
@@ -72,7 +96,7 @@ struct HeldVersion {
 };
 
 // Unpacks every entry but the version file, which is handed back in `held`.
-bool unpack_all_but_version(const char* archive_path, archive* writer, const Destination& to,
+bool unpack_all_but_version(const char* archive_path, archive* writer, Destination& to,
                             FolderGuard& guard, HeldVersion& held) {
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!reader)
@@ -106,7 +130,8 @@ bool extract_archive(const char* archive_path) {
     return false;
   FolderGuard guard;
   HeldVersion held;
-  bool whole = unpack_all_but_version(archive_path, writer.get(), {}, guard, held);
+  Destination here;
+  bool whole = unpack_all_but_version(archive_path, writer.get(), here, guard, held);
   if (whole && held.entry) {
     whole = may_write(guard, held.entry.get()) &&
             write_entry_from_memory(writer.get(), held.entry.get(), held.data);
@@ -115,15 +140,16 @@ bool extract_archive(const char* archive_path) {
 }
 
 bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
-                   std::optional<std::string>& version) {
+                   std::optional<std::string>& version, std::vector<StagedEntry>& staged) {
   version.reset();
+  staged.clear();
   Writer writer = open_disk_writer(kDiskFlags);
   if (!writer)
     return false;
   FolderGuard guard(folder);
   HeldVersion held;
-  const bool whole =
-      unpack_all_but_version(archive_path, writer.get(), {folder, true}, guard, held);
+  Destination staging{folder, &staged};
+  const bool whole = unpack_all_but_version(archive_path, writer.get(), staging, guard, held);
   if (held.entry)
     version = std::move(held.data);
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;

@@ -17,25 +17,27 @@
 // stage_archive() unpacks by the same rules into `folder` (relative to the
 // current folder; an empty folder the caller made) as if that were the
 // current folder: entry paths are taken below it, and links are judged from
-// where they stand inside it. Every file is on the disk
-// (platform::flush_file) before the next entry is read. The installed version
-// file is not written: its content is handed back in `version` (nothing when
-// the archive holds none). True only when the archive could be read to its
-// end and every entry, the version file's included, was taken; a refused
-// entry makes it false as a damaged one does.
+// where they stand inside it. The installed version file is not written: its
+// content is handed back in `version` (nothing when the archive holds none);
+// every other entry written is listed in `staged`. True only when the
+// archive could be read to its end and every entry, the version file's included, was taken; a
+// refused entry makes it false as a damaged one does.
 #ifndef BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "staged_entry.h"
 
 namespace launcher {
 
 bool extract_archive(const char* archive_path);
 
 bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
-                   std::optional<std::string>& version);
+                   std::optional<std::string>& version, std::vector<StagedEntry>& staged);
 
 }  // namespace launcher
 

@@ -17,6 +17,7 @@
 #include "download_resume.h"
 #include "download_retries.h"
 #include "extract_archive.h"
+#include "package_install.h"
 #include "settings.h"
 #include "step_progress.h"
 #include "util/utils.h"
@@ -87,12 +88,25 @@ std::optional<DiskShortage> unpacking_shortage(const char* archive_path) {
   return size ? check_free_space(".", *size) : std::nullopt;
 }
 
-StepResult unpack(UserInterface& ui, const char* archive_path) {
+namespace {
+
+StepResult unpack_with(UserInterface& ui, const char* archive_path,
+                       bool (*unpacker)(const char* archive_path)) {
   if (std::optional<DiskShortage> shortage = unpacking_shortage(archive_path))
     return {false, shortage};
   const BusyScope busy(ui, kCaptionExtracting);
   const ProgressScope progress(ProgressUnit::kFiles, archive_entry_count(archive_path).value_or(0));
-  return {extract_archive(archive_path), std::nullopt};
+  return {unpacker(archive_path), std::nullopt};
+}
+
+}  // namespace
+
+StepResult unpack(UserInterface& ui, const char* archive_path) {
+  return unpack_with(ui, archive_path, extract_archive);
+}
+
+StepResult install(UserInterface& ui, const char* archive_path) {
+  return unpack_with(ui, archive_path, install_package);
 }
 
 }  // namespace launcher

@@ -21,7 +21,9 @@
 // nothing changed. A transient failure is tried again (download_retries.h).
 //
 // unpack() extracts the archive (extract_archive) under the indicator with the
-// caption "Extracting..."; true when it was unpacked whole.
+// caption "Extracting..."; true when it was unpacked whole. install() is the
+// same for the package archive, installed through the staging folder
+// (package_install.h); true when it is installed whole.
 //
 // Both tell the indicator how far they are (step_progress.h): a download in
 // bytes out of its manifest line's size or else the size its answer declares,
@@ -72,6 +74,7 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
 std::optional<DiskShortage> unpacking_shortage(const char* archive_path);
 
 StepResult unpack(UserInterface& ui, const char* archive_path);
+StepResult install(UserInterface& ui, const char* archive_path);
 
 }  // namespace launcher
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "constants.h"
@@ -68,9 +69,20 @@ bool write_version_durably(const std::string& data) {
   return flush_folder(installed_version_path().parent_path());
 }
 
-bool flush_folders(const std::set<fs::path>& folders) {
+// Every moved file's data and every new name on the disk: at once where the
+// file system can be flushed whole, else one by one. Flushed only now, not
+// as each file is staged: until the version file is written a cut leaves
+// an unmarked package that the next run installs again anyway.
+bool flush_moved(const std::vector<StagedEntry>& entries,
+                 const std::set<fs::path>& changed_folders) {
+  if (platform::flush_file_system("."))
+    return true;
   bool flushed = true;
-  for (const fs::path& folder : folders) flushed = flush_folder(folder) && flushed;
+  for (const StagedEntry& entry : entries) {
+    if (entry.kind == StagedEntry::Kind::kFile)
+      flushed = platform::flush_file(entry.path.string().c_str()) && flushed;
+  }
+  for (const fs::path& folder : changed_folders) flushed = flush_folder(folder) && flushed;
   return flushed;
 }
 
@@ -79,8 +91,10 @@ bool move_into_place(const std::vector<StagedEntry>& entries,
   if (!remove_installed_version())
     return false;
   std::set<fs::path> changed_folders;
-  if (!move_staged(kStagingFolder, entries, changed_folders) || !flush_folders(changed_folders))
+  if (!move_staged(kStagingFolder, entries, changed_folders) ||
+      !flush_moved(entries, changed_folders)) {
     return false;
+  }
   return !version || write_version_durably(*version);
 }
 
@@ -113,8 +127,8 @@ bool install_package(const char* archive_path) {
   const StagingFolder staging;
   std::optional<std::string> version;
   std::vector<StagedEntry> entries;
-  if (!staging.made() || !stage_archive(archive_path, kStagingFolder, version) ||
-      !staged_entries(kStagingFolder, entries) || !moves_allowed(entries)) {
+  if (!staging.made() || !stage_archive(archive_path, kStagingFolder, version, entries) ||
+      !moves_allowed(entries)) {
     return false;
   }
   return move_into_place(entries, version);

@@ -4,15 +4,15 @@
 // Contract: both functions run with the working folder current.
 // install_package() installs the archive at `archive_path` in four steps:
 // 1. It unpacks the whole archive into the staging folder (kStagingFolder,
-//    made afresh) by every rule of extract_archive, each file on the disk
-//    as it is written (stage_archive).
+//    made afresh) by every rule of extract_archive (stage_archive).
 // 2. Only when that worked, and when every entry can take its place
 //    (staged_moves.h), it removes the installed version file and moves the
 //    entries into the current folder one by one, each file and link renamed
 //    over the one it replaces.
-// 3. Every folder that gained a name is flushed; then the version file is
-//    written to a temporary file beside it (kPartialSuffix), flushed, renamed
-//    into place, and its folder flushed.
+// 3. Every moved file and every folder that gained a name is flushed to the
+//    disk (the whole file system at once where the platform can); then the
+//    version file is written to a temporary file beside it (kPartialSuffix),
+//    flushed, renamed into place, and its folder flushed.
 // 4. The staging folder is removed, whatever happened before.
 // So a failure before the moves (a damaged archive, a full disk, a refused
 // entry) leaves the installed package exactly as it was, and at any moment,

@@ -1,6 +1,8 @@
 #include "staged_moves.h"
 
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "folder_guard.h"
 
@@ -14,50 +16,64 @@ fs::path folder_of(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-bool move_one(const fs::path& staging, const StagedEntry& entry,
-              std::set<fs::path>& changed_folders) {
-  std::error_code error;
-  if (entry.is_folder) {
-    if (fs::exists(fs::symlink_status(entry.path, error)))
-      return true;
-    // Takes the staged folder's permissions, as the archive gave them.
-    if (!fs::create_directory(entry.path, staging / entry.path, error))
+// The moves of one installation, and the folders known to be there.
+class Mover {
+ public:
+  Mover(const fs::path& staging, std::set<fs::path>& changed_folders)
+      : staging_(staging), changed_folders_(changed_folders) {}
+
+  bool move(const StagedEntry& entry) {
+    if (!make_folder(entry.path.parent_path(), nullptr))
       return false;
-  } else {
+    if (entry.is_folder()) {
+      // Takes the staged folder's permissions, as the archive gave them.
+      const fs::path staged = staging_ / entry.path;
+      return make_folder(entry.path, &staged);
+    }
+    std::error_code error;
     // Replaces a file that is there in one step, on Windows too.
-    fs::rename(staging / entry.path, entry.path, error);
+    fs::rename(staging_ / entry.path, entry.path, error);
     if (error)
       return false;
+    changed_folders_.insert(folder_of(entry.path));
+    return true;
   }
-  changed_folders.insert(folder_of(entry.path));
-  return true;
-}
+
+ private:
+  // Makes `folder` and the folders on the way to it where they are missing
+  // (moves_allowed() saw that none of them is anything but a folder).
+  bool make_folder(const fs::path& folder, const fs::path* permissions_of) {
+    if (folder.empty() || known_.count(folder.string()) != 0)
+      return true;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(folder, error))) {
+      if (!make_folder(folder.parent_path(), nullptr))
+        return false;
+      const bool made = permissions_of != nullptr
+                            ? fs::create_directory(folder, *permissions_of, error)
+                            : fs::create_directory(folder, error);
+      if (!made)
+        return false;
+      changed_folders_.insert(folder_of(folder));
+    }
+    known_.insert(folder.string());
+    return true;
+  }
+
+  const fs::path& staging_;
+  std::set<fs::path>& changed_folders_;
+  std::unordered_set<std::string> known_;
+};
 
 }  // namespace
-
-bool staged_entries(const fs::path& staging, std::vector<StagedEntry>& entries) {
-  entries.clear();
-  std::error_code error;
-  // Without follow_directory_symlink a link is listed, never entered.
-  fs::recursive_directory_iterator walk(staging, error);
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const bool is_folder = walk->symlink_status(error).type() == fs::file_type::directory;
-    if (error)
-      break;
-    entries.push_back({walk->path().lexically_relative(staging), is_folder});
-  }
-  if (error)
-    entries.clear();
-  return !error;
-}
 
 bool moves_allowed(const std::vector<StagedEntry>& entries) {
   FolderGuard guard;
   for (const StagedEntry& entry : entries) {
-    if (!guard.allows(entry.path.generic_string(), entry.is_folder))
+    if (!guard.allows(entry.path.generic_string(), entry.is_folder()))
       return false;
     std::error_code ignored;
-    if (!entry.is_folder && fs::is_directory(fs::symlink_status(entry.path, ignored)))
+    if (!entry.is_folder() && fs::is_directory(fs::symlink_status(entry.path, ignored)))
       return false;
   }
   return true;
@@ -65,8 +81,9 @@ bool moves_allowed(const std::vector<StagedEntry>& entries) {
 
 bool move_staged(const fs::path& staging, const std::vector<StagedEntry>& entries,
                  std::set<fs::path>& changed_folders) {
+  Mover mover(staging, changed_folders);
   for (const StagedEntry& entry : entries) {
-    if (!move_one(staging, entry, changed_folders))
+    if (!mover.move(entry))
       return false;
   }
   return true;

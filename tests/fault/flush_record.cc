@@ -1,13 +1,16 @@
 // Loaded into install_probe with LD_PRELOAD (power_cut_test.cc): notes every
-// fsync, rename, mkdir and remove the program makes, one tab-separated line
+// fsync, syncfs, rename, mkdir and remove the program makes, one tab-separated line
 // each and in the order they happen, in the file named by the environment
 // variable FLUSH_RECORD, and hands every call on to the real function; a
 // rename, mkdir or remove that failed changed nothing and is not noted. Paths
 // are noted absolute: an fsync by where its descriptor leads, the others
-// against the current folder. With FLUSH_RECORD_KILL_AFTER=N the program
+// against the current folder. With FLUSH_RECORD_NO_SYNCFS set, syncfs fails
+// with ENOSYS, as where a file system cannot be flushed whole, and is not
+// noted. With FLUSH_RECORD_KILL_AFTER=N the program
 // kills itself with SIGKILL once the N-th call is noted: a kill at an exact
 // point of its work.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -61,6 +64,16 @@ Function real(const char* name) {
 extern "C" int fsync(int descriptor) {
   note("fsync\t" + opened_path(descriptor));
   static const auto next = real<int (*)(int)>("fsync");
+  return next(descriptor);
+}
+
+extern "C" int syncfs(int descriptor) noexcept {
+  if (std::getenv("FLUSH_RECORD_NO_SYNCFS") != nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  note("syncfs\t" + opened_path(descriptor));
+  static const auto next = real<int (*)(int)>("syncfs");
   return next(descriptor);
 }
 

@@ -1,10 +1,11 @@
 // The built program killed with SIGKILL at many points of a first run and of
 // an update run: spread by time over a measured run against a trickling
 // server (so each download lasts long enough to be hit), and at the moments
-// when the filesystem shows each download, each unpacking and the game data
-// copy under way. After every kill a normal run must end with exit code 0,
-// the complete newest installation and the client started, and nothing
-// outside the working folder may have changed.
+// when the filesystem shows each download, the package's staging and its
+// moves into place, the shareware unpacking and the game data copy under
+// way. After every kill a normal run must end with exit code 0, the complete
+// newest installation and the client started, and nothing outside the
+// working folder may have changed.
 //
 // Every run shows the busy indicator, so these need an X display; the
 // question of a first run is answered on the display. Update runs never ask.
@@ -66,13 +67,19 @@ std::string game_data() {
 }
 
 // Where a kill lands: after a time, or when a path of the working folder
-// appears (or, with `gone`, disappears).
+// appears (or, with `gone`, disappears; with `seen_first`, disappears after
+// it was seen).
 struct KillPoint {
   std::string name;
   std::chrono::milliseconds after{0};
   std::string path;  // empty: by time
   bool gone = false;
+  bool seen_first = false;
 };
+
+std::string staged(const std::string& path) {
+  return "Staging/" + path;
+}
 
 class KillSweepTest : public ::testing::Test {
  protected:
@@ -154,10 +161,14 @@ class KillSweepTest : public ::testing::Test {
       Subprocess run = start_launcher();
       const auto began = std::chrono::steady_clock::now();
       const fs::path watched = f.working() / point.path;
+      bool seen = false;
       while (run.running()) {
+        const bool there = !point.path.empty() && fs::exists(watched);
         const bool due = point.path.empty()
                              ? std::chrono::steady_clock::now() - began >= point.after
-                             : fs::exists(watched) != point.gone;
+                         : point.seen_first ? seen && !there
+                                            : there != point.gone;
+        seen = seen || there;
         if (due) {
           killed = run.kill_group() == killed_by(SIGKILL);
           break;
@@ -233,8 +244,9 @@ TEST_F(KillSweepTest, KilledFirstRunIsRepairedByTheNextRun) {
               "BrindelLauncher-Win32_Version.txt.part",
               false},
              {"while the package downloads", {}, "Halvory-Win32.zip.part", false},
-             {"as the package unpacking begins", {}, data_path(0)},
-             {"half-way through unpacking the package", {}, data_path(kDataFiles / 2)},
+             {"as the package's staging begins", {}, staged(data_path(0))},
+             {"half-way through staging the package", {}, staged(data_path(kDataFiles / 2))},
+             {"half-way through moving the package into place", {}, data_path(kDataFiles / 2)},
              {"while the shareware archive downloads", {}, "brindel106.zip.part", false},
              {"while the shareware archive unpacks", {}, "brindel_shareware/id1/pak0.pak", false},
              {"while the game data is copied", {}, "Halvory/id1/pak0.pak.part", false}},
@@ -270,8 +282,14 @@ TEST_F(KillSweepTest, KilledUpdateRunIsRepairedByTheNextRun) {
               false},
              {"while the package version downloads", {}, "Halvory-Win32_Version.txt.part", false},
              {"while the package downloads", {}, "Halvory-Win32.zip.part", false},
+             {"half-way through staging the package", {}, staged(data_path(kDataFiles / 2))},
+             {"as the staging ends", {}, staged(data_path(kDataFiles - 1))},
              {"once the installed version file is gone", {}, "Halvory/Version.txt", true},
-             {"half-way through unpacking the package", {}, data_path(kDataFiles / 2)}},
+             {"half-way through moving the package into place",
+              {},
+              staged(data_path(kDataFiles / 2)),
+              false,
+              true}},
             reset);
   EXPECT_GE(landed, 20);
 }

@@ -1,12 +1,14 @@
 // What survives a power cut is what was flushed. install_probe updates an
 // installed package with a recorder (flush_record.cc) loaded into it that
-// notes every fsync, rename, mkdir and remove; the record must show that
-// before the new version file is renamed into place every file of the
-// package is on the disk with its data and its name (the file flushed, then
-// the folder it was moved into), that the version file itself was flushed
-// before its rename, and that the earlier version file's removal was flushed
-// before the first move. The same check is run on records with one flush
-// taken out, each of which it must refuse.
+// notes every fsync, syncfs, rename, mkdir and remove; the record must show
+// that before the new version file is renamed into place every file of the
+// package is on the disk with its data and its name (the file system
+// flushed whole after the moves, or else each file and the folder it was
+// moved into), that the version file itself was flushed before its rename,
+// and that the earlier version file's removal was flushed before the first
+// move. Both ways are recorded: with the file system flushed whole, and file
+// by file where that is refused (as on Windows). The same check is run on
+// records with a flush taken out or moved, each of which it must refuse.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,10 +119,16 @@ class RecordCheck {
     return std::nullopt;
   }
 
+  // Whether `path` was flushed within [from, until), by itself or with its
+  // whole file system.
+  bool flushed(const fs::path& path, std::size_t from, std::size_t until) const {
+    return find("fsync", path, {}, from, until) || find("syncfs", {}, {}, from, until);
+  }
+
   // Made or moved at `at`: its folder flushed after that and before the
   // version file.
   void check_named(const fs::path& path, std::size_t at, const char* how) {
-    if (!find("fsync", path.parent_path(), {}, at + 1, version_renamed_))
+    if (!flushed(path.parent_path(), at + 1, version_renamed_))
       problems_.push_back(path.string() + " was " + how + " but its folder not flushed in time");
   }
 
@@ -132,7 +140,7 @@ class RecordCheck {
     }
     check_named(path, *moved, "moved");
     const bool data_flushed = find("fsync", record_[*moved].path, {}, 0, *moved) ||
-                              find("fsync", path, {}, *moved, version_renamed_);
+                              flushed(path, *moved, version_renamed_);
     if (has_data && !data_flushed)
       problems_.push_back(path.string() + " was never flushed");
   }
@@ -145,7 +153,7 @@ class RecordCheck {
     }
     const std::optional<std::size_t> first_move = find("rename", {}, {}, 0, version_renamed_);
     if (!first_move || *first_move < *removed ||
-        !find("fsync", version.parent_path(), {}, *removed + 1, *first_move)) {
+        !flushed(version.parent_path(), *removed + 1, *first_move)) {
       problems_.push_back("the earlier version file's removal was not flushed before the moves");
     }
   }
@@ -160,8 +168,10 @@ class PowerCutTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(working_); }
 
-  // The probe's exit code; with `record` the recorder is loaded.
-  int install(const std::vector<ZipEntry>& entries, const std::optional<fs::path>& record) {
+  // The probe's exit code; with `record` the recorder is loaded, and with
+  // `whole_flush_refused` the file system cannot be flushed whole.
+  int install(const std::vector<ZipEntry>& entries, const std::optional<fs::path>& record,
+              bool whole_flush_refused = false) {
     const fs::path zip = root_.path() / "package.zip";
     launcher_test::write_zip(zip, entries);
     std::vector<std::string> environment;
@@ -172,6 +182,8 @@ class PowerCutTest : public ::testing::Test {
                      // The recorder comes before the sanitizer's run-time library.
                      std::string("ASAN_OPTIONS=") + (given != nullptr ? given : "") +
                          ":verify_asan_link_order=0"};
+      if (whole_flush_refused)
+        environment.push_back("FLUSH_RECORD_NO_SYNCFS=1");
     }
     Subprocess probe({INSTALL_PROBE_PATH, zip.string()},
                      SpawnOptions().in(working_).with(environment));
@@ -183,90 +195,118 @@ class PowerCutTest : public ::testing::Test {
   fs::path working_ = root_.path() / "working";
 };
 
-// Takes out every call that `drop` picks.
-Record without(Record record, const std::function<bool(const Call&)>& drop) {
-  record.erase(std::remove_if(record.begin(), record.end(), drop), record.end());
-  return record;
+bool is_flush(const Call& call) {
+  return call.name == "fsync" || call.name == "syncfs";
 }
 
-TEST_F(PowerCutTest, EveryFileAndFolderIsOnTheDiskBeforeTheVersionFile) {
-  ASSERT_EQ(install(package("v1\n", "one"), std::nullopt), 0);
-  const fs::path record_file = root_.path() / "record.txt";
-  const std::vector<ZipEntry> v2 = package("v2\n", "two");
-  ASSERT_EQ(install(v2, record_file), 0);
-  ASSERT_EQ(file_content(working_ / "Halvory/Version.txt"), "v2\n");
-  const Record record = parse(file_content(record_file).value_or(""));
-  const fs::path working = fs::canonical(working_);
-  const fs::path data_folder = working / "Halvory" / "data";
+bool renames_to(const Call& call, const char* name) {
+  return call.name == "rename" && call.to.filename() == name;
+}
 
-  struct Case {
-    const char* name;
-    std::function<Record()> make;
-    bool sound;
-  };
-  const std::vector<Case> cases = {
-      {"as recorded", [&] { return record; }, true},
-      {"a staged file not flushed",
-       [&] {
-         return without(record, [](const Call& c) {
-           return c.name == "fsync" && c.path.filename() == "second.txt";
+struct Mutation {
+  const char* name;
+  std::function<Record(Record)> change;
+  bool sound;                 // the changed record must still pass
+  bool file_by_file = false;  // only for a record flushed file by file
+};
+
+std::vector<Mutation> mutations(const fs::path& working) {
+  const fs::path data_folder = working / "Halvory" / "data";
+  return {
+      {"as recorded", [](Record r) { return r; }, true},
+      {"no flush between the moves and the version file",
+       [](Record r) {
+         const auto first_move =
+             std::find_if(r.begin(), r.end(), [](const Call& c) { return c.name == "rename"; });
+         const auto version_part = std::find_if(first_move, r.end(), [](const Call& c) {
+           return c.name == "fsync" && c.path.filename() == "Version.txt.part";
          });
+         r.erase(std::remove_if(first_move, version_part, is_flush), version_part);
+         return r;
        },
        false},
-      {"the folder of moved files not flushed",
-       [&] {
-         return without(record,
-                        [&](const Call& c) { return c.name == "fsync" && c.path == data_folder; });
-       },
-       false},
-      {"a new folder made but its parent not flushed",
-       [&] {
-         return without(record, [&](const Call& c) {
-           return c.name == "fsync" && c.path == working / "Halvory";
+      {"the version file renamed in before the flushes",
+       [](Record r) {
+         const auto version = std::find_if(
+             r.begin(), r.end(), [](const Call& c) { return renames_to(c, "Version.txt"); });
+         const auto last_move = std::find_if(r.rbegin(), r.rend(), [](const Call& c) {
+           return c.name == "rename" && !renames_to(c, "Version.txt");
          });
-       },
-       false},
-      {"the earlier version file's removal not flushed",
-       [&] {
-         Record kept = record;
-         const auto removed = std::find_if(kept.begin(), kept.end(), [](const Call& c) {
-           return c.name == "remove" && c.path.filename() == "Version.txt";
-         });
-         if (removed != kept.end() && removed + 1 != kept.end())
-           kept.erase(removed + 1);
-         return kept;
+         if (version != r.end() && last_move != r.rend())
+           std::rotate(last_move.base(), version, version + 1);
+         return r;
        },
        false},
       {"the version file not flushed before its rename",
-       [&] {
-         return without(record, [](const Call& c) {
-           return c.name == "fsync" && c.path.filename() == "Version.txt.part";
-         });
+       [](Record r) {
+         r.erase(std::remove_if(r.begin(), r.end(),
+                                [](const Call& c) {
+                                  return c.name == "fsync" &&
+                                         c.path.filename() == "Version.txt.part";
+                                }),
+                 r.end());
+         return r;
        },
        false},
-      {"the version file renamed in before the folders were flushed",
-       [&] {
-         Record early = record;
-         const auto version = std::find_if(early.begin(), early.end(), [](const Call& c) {
-           return c.name == "rename" && c.to.filename() == "Version.txt";
+      {"the earlier version file's removal not flushed",
+       [](Record r) {
+         const auto removed = std::find_if(r.begin(), r.end(), [](const Call& c) {
+           return c.name == "remove" && c.path.filename() == "Version.txt";
          });
-         const auto first_folder_flush = std::find_if(
-             early.begin(), early.end(),
-             [&](const Call& c) { return c.name == "fsync" && c.path == data_folder; });
-         if (version != early.end() && first_folder_flush < version)
-           std::rotate(first_folder_flush, version, version + 1);
-         return early;
+         if (removed != r.end() && removed + 1 != r.end())
+           r.erase(removed + 1);
+         return r;
        },
        false},
+      {"one moved file not flushed",
+       [](Record r) {
+         r.erase(std::remove_if(r.begin(), r.end(),
+                                [](const Call& c) {
+                                  return c.name == "fsync" && c.path.filename() == "second.txt";
+                                }),
+                 r.end());
+         return r;
+       },
+       false, true},
+      {"the folder of moved files not flushed",
+       [data_folder](Record r) {
+         r.erase(std::remove_if(
+                     r.begin(), r.end(),
+                     [&](const Call& c) { return c.name == "fsync" && c.path == data_folder; }),
+                 r.end());
+         return r;
+       },
+       false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Record checked = c.make();
-    const std::vector<std::string> problems = RecordCheck(checked, working).problems(v2);
-    if (c.sound) {
-      for (const std::string& problem : problems) ADD_FAILURE() << problem;
-    } else {
-      EXPECT_FALSE(problems.empty()) << "the check let a dropped flush pass";
+}
+
+TEST_F(PowerCutTest, EveryFileAndFolderIsOnTheDiskBeforeTheVersionFile) {
+  const fs::path working = fs::canonical(working_);
+  const std::vector<ZipEntry> v2 = package("v2\n", "two");
+  for (const bool whole_flush_refused : {false, true}) {
+    SCOPED_TRACE(whole_flush_refused ? "flushed file by file" : "file system flushed whole");
+    fs::remove_all(working_ / "Halvory");
+    ASSERT_EQ(install(package("v1\n", "one"), std::nullopt), 0);
+    const fs::path record_file = root_.path() / "record.txt";
+    fs::remove(record_file);
+    ASSERT_EQ(install(v2, record_file, whole_flush_refused), 0);
+    ASSERT_EQ(file_content(working_ / "Halvory/Version.txt"), "v2\n");
+    const Record record = parse(file_content(record_file).value_or(""));
+    const bool whole =
+        std::any_of(record.begin(), record.end(), [](const Call& c) { return c.name == "syncfs"; });
+    EXPECT_EQ(whole, !whole_flush_refused);
+
+    for (const Mutation& mutation : mutations(working)) {
+      if (mutation.file_by_file && !whole_flush_refused)
+        continue;
+      SCOPED_TRACE(mutation.name);
+      const std::vector<std::string> problems =
+          RecordCheck(mutation.change(record), working).problems(v2);
+      if (mutation.sound) {
+        for (const std::string& problem : problems) ADD_FAILURE() << problem;
+      } else {
+        EXPECT_FALSE(problems.empty()) << "the check let a missing flush pass";
+      }
     }
   }
 }

@@ -24,6 +24,14 @@ bool change_dir(const char* path);
 // could not be opened or flushed.
 bool flush_file(const char* path);
 
+// Puts everything written to the file system that holds `folder` on the
+// disk, the data of every file and the names in every folder, in one call
+// (syncfs on Linux): far cheaper than a flush per file, as the journal then
+// commits once. False where that cannot be done (elsewhere than Linux, and
+// on Windows, where flushing a volume takes an administrator's rights) or
+// when it failed; the caller then flushes file by file and folder by folder.
+bool flush_file_system(const char* folder);
+
 // Puts the names held by the folder `path` on the disk, so that a file
 // renamed into it or made in it is found there after a power cut (fsync of
 // the folder). Windows has no way to flush a folder's names on their own

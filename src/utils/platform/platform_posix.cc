@@ -57,6 +57,19 @@ bool flush_folder(const char* path) {
   return flush_opened(path, O_DIRECTORY);
 }
 
+bool flush_file_system(const char* folder) {
+#if defined(__linux__)
+  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  const bool flushed = syncfs(descriptor) == 0;
+  return close(descriptor) == 0 && flushed;
+#else
+  static_cast<void>(folder);
+  return false;
+#endif
+}
+
 bool start_detached_thread(void (*body)(void*), void* argument) {
   try {
     std::thread(body, argument).detach();

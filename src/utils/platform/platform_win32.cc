@@ -56,6 +56,10 @@ bool flush_folder(const char*) {
   return true;
 }
 
+bool flush_file_system(const char*) {
+  return false;
+}
+
 bool start_detached_thread(void (*body)(void*), void* argument) {
   // _beginthread closes its handle itself when the thread ends: nothing to keep.
   return _beginthread(body, 0, argument) != static_cast<std::uintptr_t>(-1);

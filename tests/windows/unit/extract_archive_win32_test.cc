@@ -1,7 +1,7 @@
 // Unpacking and copying on Windows. extract_archive, where a backslash and a
 // drive letter make a path too: entries that would leave the folder that way
-// write nothing outside it. The game data copy, where a plain rename refuses
-// to replace a file that is there.
+// write nothing outside it. The package installation and the game data copy,
+// where a plain rename refuses to replace a file that is there.
 #include <gtest/gtest.h>
 #include <process.h>
 
@@ -14,6 +14,7 @@
 #include "copy_file.h"
 #include "extract_archive.h"
 #include "file_content.h"
+#include "package_install.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
@@ -94,6 +95,30 @@ TEST_F(ExtractArchiveWin32Test, PackageUnpacksIntoItsFolders) {
   EXPECT_EQ(file_content(dest_ / "Halvory\\brindelclient.exe"), "client");
   EXPECT_EQ(file_content(dest_ / "Halvory\\Version.txt"), "1.0\r\n");
   EXPECT_TRUE(fs::is_directory(dest_ / "Halvory\\id1"));
+}
+
+TEST_F(ExtractArchiveWin32Test, PackageUpdateReplacesFilesThatAreThere) {
+  const fs::path zip = root_ / "archive.zip";
+  const auto package = [](const std::string& version, const std::string& client) {
+    return std::vector<ZipEntry>{folder_entry("Halvory/"),
+                                 file_entry("Halvory/Version.txt", version),
+                                 file_entry("Halvory/brindelclient.exe", client),
+                                 file_entry("Halvory/id1/config.cfg", "bind q quit\r\n")};
+  };
+  fs::current_path(dest_);
+  write_zip(zip, package("1.0\r\n", "old client"));
+  ASSERT_TRUE(launcher::install_package(zip.string().c_str()));
+  std::ofstream(dest_ / "Halvory\\id1\\pak0.pak", std::ios::binary) << "game data";
+  write_zip(zip, package("2.0\r\n", "new client"));
+  const bool installed = launcher::install_package(zip.string().c_str());
+  fs::current_path(original_);
+
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(file_content(dest_ / "Halvory\\brindelclient.exe"), "new client");
+  EXPECT_EQ(file_content(dest_ / "Halvory\\Version.txt"), "2.0\r\n");
+  EXPECT_EQ(file_content(dest_ / "Halvory\\id1\\pak0.pak"), "game data");
+  EXPECT_FALSE(fs::exists(dest_ / "Staging"));
+  EXPECT_FALSE(fs::exists(dest_ / "Halvory\\Version.txt.part"));
 }
 
 TEST_F(ExtractArchiveWin32Test, GameDataCopyReplacesAFileThatIsThere) {

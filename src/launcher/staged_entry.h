@@ -1,0 +1,25 @@
+// One entry that staging wrote, as the moves into place need it.
+//
+// Contract: `path` is the entry's path as the archive names it (a folder's
+// without its trailing "/"), relative to the staging folder; `kind` is what
+// was written there. A path is listed once, with the kind of the last entry
+// the archive gave it; the same place named in two spellings ("a/./b" and
+// "a/b") is listed twice, and its second move then fails.
+#ifndef BRINDEL_LAUNCHER_STAGED_ENTRY_H_
+#define BRINDEL_LAUNCHER_STAGED_ENTRY_H_
+
+#include <filesystem>
+
+namespace launcher {
+
+struct StagedEntry {
+  enum class Kind { kFolder, kFile, kLink };
+  std::filesystem::path path;
+  Kind kind = Kind::kFile;
+
+  bool is_folder() const { return kind == Kind::kFolder; }
+};
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_STAGED_ENTRY_H_
