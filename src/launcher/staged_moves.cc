@@ -35,7 +35,7 @@ class Mover {
     fs::rename(staging_ / entry.path, entry.path, error);
     if (error)
       return false;
-    changed_folders_.insert(folder_of(entry.path));
+    note_changed(folder_of(entry.path));
     return true;
   }
 
@@ -54,24 +54,39 @@ class Mover {
                             : fs::create_directory(folder, error);
       if (!made)
         return false;
-      changed_folders_.insert(folder_of(folder));
+      note_changed(folder_of(folder));
     }
     known_.insert(folder.string());
     return true;
   }
 
+  // Paths compare component by component, so the set is kept from the
+  // same folder being offered once for every file moved into it.
+  void note_changed(const fs::path& folder) {
+    if (changed_.insert(folder.string()).second)
+      changed_folders_.insert(folder);
+  }
+
   const fs::path& staging_;
   std::set<fs::path>& changed_folders_;
   std::unordered_set<std::string> known_;
+  std::unordered_set<std::string> changed_;
 };
 
 }  // namespace
 
 bool moves_allowed(const std::vector<StagedEntry>& entries) {
   FolderGuard guard;
+  // Nothing moves before all are checked, so a folder found safe on the way
+  // to one file is safe on the way to the next.
+  std::unordered_set<std::string> safe_folders;
   for (const StagedEntry& entry : entries) {
-    if (!guard.allows(entry.path.generic_string(), entry.is_folder()))
+    const bool checked =
+        !entry.is_folder() && safe_folders.count(entry.path.parent_path().string());
+    if (!checked && !guard.allows(entry.path.generic_string(), entry.is_folder()))
       return false;
+    if (!entry.is_folder())
+      safe_folders.insert(entry.path.parent_path().string());
     std::error_code ignored;
     if (!entry.is_folder() && fs::is_directory(fs::symlink_status(entry.path, ignored)))
       return false;
