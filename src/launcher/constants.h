@@ -46,6 +46,9 @@ constexpr const char* kLocalSharewareArchive = "brindel106.zip";
 constexpr const char* kLocalManifest = kServerManifest;
 constexpr const char* kLocalAcceptedManifest = "Accepted_Manifest.txt";
 
+// What each run did, for support (support_log.h).
+constexpr const char* kSupportLogName = "brindellauncher.log";
+
 // A downloaded file and the copy of the game data file grow under their name
 // plus this suffix, and are renamed into place only when complete.
 constexpr const char* kPartialSuffix = ".part";

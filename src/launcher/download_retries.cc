@@ -7,6 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "support_log.h"
+#include "support_log_lines.h"
+
 #include "download_resume.h"
 
 namespace launcher {
@@ -50,7 +53,9 @@ DownloadAttempt fetch_retrying(const char* url, const char* local_path, const Ma
   std::uint64_t most_kept = kept_part_bytes(local_path);
   for (int retry = 0;; ++retry) {
     const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
+    const auto began = std::chrono::steady_clock::now();
     const DownloadAttempt attempt = attempt_download(url, local_path, check.get());
+    support_log(attempt_line(url, retry + 1, policy.retries + 1, attempt, since(began)));
     // An attempt that got further than every one before it gives back the
     // retries used: a connection that breaks every few minutes still brings
     // the whole file, one that gets nowhere still ends.
@@ -70,6 +75,7 @@ DownloadAttempt fetch_retrying(const char* url, const char* local_path, const Ma
     }
     std::fprintf(stderr, "Trying %s again in %.1f s (retry %d of %d)\n", url,
                  static_cast<double>(pause->count()) / 1000.0, retry + 1, policy.retries);
+    support_log(pause_line(retry + 2, *pause));
     if (notice)
       notice(retry + 1, *pause);
     std::this_thread::sleep_for(*pause);

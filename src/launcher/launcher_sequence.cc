@@ -10,10 +10,14 @@
 #include "constants.h"
 #include "game_data.h"
 #include "kept_package.h"
+#include "logging_user_interface.h"
 #include "long_steps.h"
 #include "package_install.h"
 #include "platform/platform.h"
 #include "server_manifest.h"
+#include "support_log.h"
+#include "support_log_lines.h"
+#include "utc_time_text.h"
 #include "util/utils.h"
 #include "version_text.h"
 
@@ -147,8 +151,9 @@ Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std
 
 }  // namespace
 
-int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url,
+int run_launcher(UserInterface& shown, int argc, char** argv, const std::string& base_url,
                  const ManifestTrust& trust) {
+  LoggingUserInterface ui(shown);
   // Expiry is judged against the moment the run started.
   const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
   if (!trust.verifies())
@@ -159,8 +164,13 @@ int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& ba
   // goes on in the start folder.
   platform::make_dir(kWorkingFolder);
   platform::change_dir(kWorkingFolder);
+  const SupportLogSession log(kSupportLogName);
+  support_log(
+      run_started_line(format_utc_time(started), LAUNCHER_VERSION, base_url, trust.verifies()));
   FileSource source{base_url, std::nullopt};
-  return *run_steps(ui, force, trust, started, source);
+  const int exit_code = *run_steps(ui, force, trust, started, source);
+  support_log(run_ended_line(exit_code));
+  return exit_code;
 }
 
 }  // namespace launcher

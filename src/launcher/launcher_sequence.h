@@ -11,7 +11,10 @@
 // 0 when the client ran, when the launcher version could not be checked and
 // when the launcher is out of date; 1 for every other failure. Files the
 // sequence must read but cannot, and a missing client program, end the process
-// through the fatal stop. Downloads go to `base_url` (no trailing slash).
+// through the fatal stop. Downloads go to `base_url` (no trailing slash). The
+// run writes what it did, every message and question included, to the support
+// log "brindellauncher.log" in the working folder (support_log.h); a log that
+// cannot be written changes nothing else about the run.
 //
 // With one or more keys in `trust` the run first fetches the server's signed
 // manifest (server_manifest.h) and holds every later download to it; a

@@ -20,6 +20,8 @@
 #include "package_install.h"
 #include "settings.h"
 #include "step_progress.h"
+#include "support_log.h"
+#include "support_log_lines.h"
 #include "util/utils.h"
 
 namespace launcher {
@@ -47,17 +49,23 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
   if (source.verifies() && line == nullptr) {
     std::fprintf(stderr, "ERROR: %s is not listed in the manifest; it is not downloaded\n",
                  fetch.server_name);
+    support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
+                                      "not listed in the manifest"));
     return {};
   }
   if (line != nullptr) {
     // A part kept from an earlier run is already on the volume.
     const std::uint64_t kept = std::min(kept_part_bytes(fetch.local_name), line->size);
-    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size - kept))
+    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size - kept)) {
+      support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
+                                        shortage_message(*shortage)));
       return {false, shortage};
+    }
   }
   if (fetch.earlier == EarlierCopy::kRemove)
     std::remove(fetch.local_name);
   const std::string url = server_file_url(source.base_url, fetch.server_name);
+  const auto began = std::chrono::steady_clock::now();
   DownloadAttempt fetched;
   {
     std::optional<BusyScope> busy;
@@ -76,6 +84,7 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
     }
     fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check, tell_user);
   }
+  support_log(download_line(url, fetched, since(began), line != nullptr));
   if (fetched.shortage)
     return {false, fetched.shortage};
   const bool stored = fetched.result == DownloadResult::kStored;
@@ -95,8 +104,13 @@ StepResult unpack_with(UserInterface& ui, const char* archive_path,
   if (std::optional<DiskShortage> shortage = unpacking_shortage(archive_path))
     return {false, shortage};
   const BusyScope busy(ui, kCaptionExtracting);
-  const ProgressScope progress(ProgressUnit::kFiles, archive_entry_count(archive_path).value_or(0));
-  return {unpacker(archive_path), std::nullopt};
+  const std::optional<std::uint64_t> entries = archive_entry_count(archive_path);
+  const ProgressScope progress(ProgressUnit::kFiles, entries.value_or(0));
+  const auto began = std::chrono::steady_clock::now();
+  const bool whole = unpacker(archive_path);
+  support_log(
+      unpacked_line(archive_path, whole, entries, unpacked_size(archive_path), since(began)));
+  return {whole, std::nullopt};
 }
 
 }  // namespace

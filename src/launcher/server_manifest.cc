@@ -14,6 +14,9 @@
 #include "manifest_checks.h"
 #include "manifest_signature.h"
 #include "settings.h"
+#include "support_log.h"
+#include "support_log_lines.h"
+#include "utc_time_text.h"
 
 namespace launcher {
 
@@ -53,6 +56,7 @@ std::optional<std::uint64_t> kept_serial(const std::string& text) {
 
 ServerManifest refused(const std::string& url, const char* why) {
   std::fprintf(stderr, "ERROR: the manifest from %s was refused: %s\n", url.c_str(), why);
+  support_log(manifest_refused_line(url, why));
   std::remove(kLocalManifest);
   return {};
 }
@@ -79,6 +83,8 @@ ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& 
   const std::string url = server_file_url(base_url, kServerManifest);
   const Result downloaded = download_manifest(url);
   if (downloaded != Result::kAccepted) {
+    support_log(manifest_refused_line(
+        url, downloaded == Result::kNoAnswer ? "the server did not answer" : "it did not arrive"));
     ServerManifest failed;
     failed.result = downloaded;
     return failed;
@@ -108,6 +114,8 @@ ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& 
     std::fprintf(stderr, "ERROR: cannot keep the accepted manifest as %s: %s\n",
                  kLocalAcceptedManifest, error.message().c_str());
   }
+  support_log(manifest_accepted_line(url, checked.manifest.serial,
+                                     format_utc_time(checked.manifest.expires)));
   ServerManifest result;
   result.result = Result::kAccepted;
   result.manifest = std::move(checked.manifest);

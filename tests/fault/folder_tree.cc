@@ -10,6 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kSupportLog = "brindellauncher.log";
+
 std::string content_of(const fs::directory_entry& entry) {
   if (entry.is_symlink())
     return "-> " + fs::read_symlink(entry.path()).string();
@@ -36,7 +38,7 @@ FolderTree snapshot(const fs::path& root, const std::set<std::string>& skip) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     const std::string relative = it->path().lexically_relative(root).generic_string();
-    if (skip.count(relative) != 0) {
+    if (skip.count(relative) != 0 || it->path().filename() == kSupportLog) {
       if (it->is_directory() && !it->is_symlink())
         it.disable_recursion_pending();
       continue;

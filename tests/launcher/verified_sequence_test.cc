@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,7 +159,10 @@ TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.alerts, std::vector<std::string>{kCheck});
     EXPECT_FALSE(file_content(f.record()));
-    EXPECT_TRUE(fs::is_empty(f.working())) << "nothing was fetched or kept";
+    // Only the support log tells of the run.
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.working()), fs::directory_iterator()), 1)
+        << "nothing was fetched or kept";
+    EXPECT_TRUE(fs::is_regular_file(f.working() / "brindellauncher.log"));
   }
 }
 

@@ -1,0 +1,66 @@
+// The lines of the support log (support_log.h), each a sentence that support
+// can read without the sources.
+//
+// Contract: every function returns one line without a line feed; any text
+// that comes from outside (a message, a reason, an address) is quoted with
+// quoted(), which writes a backslash, a double quote and every control
+// character (a line feed, a tab, ...) as a backslash escape, so a line never
+// breaks and can be read back exactly. Durations are in seconds with three
+// decimals, sizes in bytes. A run begins with run_started_line() and ends with
+// run_ended_line(); everything in between belongs to that run.
+#ifndef BRINDEL_LAUNCHER_SUPPORT_LOG_LINES_H_
+#define BRINDEL_LAUNCHER_SUPPORT_LOG_LINES_H_
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "download.h"
+
+namespace launcher {
+
+std::string quoted(const std::string& text);
+
+// The time from `began` to now, as the lines' durations take it.
+inline std::chrono::milliseconds since(std::chrono::steady_clock::time_point began) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               began);
+}
+
+// `started` as "YYYY-MM-DDTHH:MM:SSZ"; `verifies` when the launcher holds its
+// downloads to a signed manifest.
+std::string run_started_line(const std::string& started, int launcher_version,
+                             const std::string& server, bool verifies);
+std::string run_ended_line(int exit_code);
+
+// One attempt of a download, number `number` of at most `attempts`, that took
+// `took`.
+std::string attempt_line(const std::string& url, int number, int attempts,
+                         const DownloadAttempt& attempt, std::chrono::milliseconds took);
+// The pause before attempt number `next`.
+std::string pause_line(int next, std::chrono::milliseconds pause);
+
+// A download step as a whole: its last attempt, the whole time it took, and
+// whether it was held to a manifest line.
+std::string download_line(const std::string& url, const DownloadAttempt& last,
+                          std::chrono::milliseconds took, bool held_to_manifest);
+// A step that was not taken, and why.
+std::string skipped_download_line(const std::string& url, const std::string& why);
+
+std::string manifest_accepted_line(const std::string& url, std::uint64_t serial,
+                                   const std::string& expires);
+std::string manifest_refused_line(const std::string& url, const std::string& why);
+
+// An unpacking: whether it was whole, the archive's entries and unpacked
+// bytes as far as they are known.
+std::string unpacked_line(const std::string& archive, bool whole,
+                          std::optional<std::uint64_t> entries, std::optional<std::uint64_t> bytes,
+                          std::chrono::milliseconds took);
+
+std::string message_line(const std::string& text);
+std::string question_line(const std::string& text, bool answer);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_SUPPORT_LOG_LINES_H_
