@@ -7,10 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "download_resume.h"
 #include "support_log.h"
 #include "support_log_lines.h"
-
-#include "download_resume.h"
 
 namespace launcher {
 
