@@ -7,10 +7,10 @@
 // ranges (Reply::ranges) and the request asks for "bytes=N-" or "bytes=N-M".
 // Then an If-Range that is not the reply's validator gets the whole body (an
 // entity tag is compared with its ETag header, and a weak one never matches;
-// a date with its Last-Modified header), as does a Range of any other form; a first byte N at or beyond the end of the body gets 416 with
-// "Content-Range: bytes */SIZE" and no body; and any other gets 206 with the
-// bytes from N to M (or to the end) and "Content-Range: bytes N-LAST/SIZE".
-// The reply's faults, trickling and cut then apply to the body that goes out.
+// a date with its Last-Modified header), as does a Range of any other form; a first byte N at or
+// beyond the end of the body gets 416 with "Content-Range: bytes */SIZE" and no body; and any other
+// gets 206 with the bytes from N to M (or to the end) and "Content-Range: bytes N-LAST/SIZE". The
+// reply's faults, trickling and cut then apply to the body that goes out.
 #ifndef BRINDEL_TESTS_SUPPORT_HTTP_TEST_SERVER_RANGES_H_
 #define BRINDEL_TESTS_SUPPORT_HTTP_TEST_SERVER_RANGES_H_
 
