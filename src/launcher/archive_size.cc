@@ -10,20 +10,21 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 
 }  // namespace
 
-std::optional<std::uint64_t> unpacked_size(const char* archive_path) {
+std::optional<ArchiveTotals> archive_totals(const char* archive_path) {
   const Reader reader = open_zip_reader(archive_path, kBlockBytes);
   if (!reader)
     return std::nullopt;
-  std::uint64_t total = 0;
+  ArchiveTotals totals;
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF)
-      return total;
+      return totals;
     if (status < ARCHIVE_WARN)
       return std::nullopt;
+    ++totals.entries;
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-      total += static_cast<std::uint64_t>(archive_entry_size(entry));
+      totals.unpacked_bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
   }
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "archive_entry_count.h"
 #include "archive_size.h"
 #include "body_checks.h"
 #include "busy_scope.h"
@@ -92,24 +91,37 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
   return {counts && file_exists(fetch.local_name), std::nullopt};
 }
 
+namespace {
+
+std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals) {
+  return totals ? check_free_space(".", totals->unpacked_bytes) : std::nullopt;
+}
+
+}  // namespace
+
 std::optional<DiskShortage> unpacking_shortage(const char* archive_path) {
-  const std::optional<std::uint64_t> size = unpacked_size(archive_path);
-  return size ? check_free_space(".", *size) : std::nullopt;
+  return unpacking_shortage(archive_totals(archive_path));
 }
 
 namespace {
 
 StepResult unpack_with(UserInterface& ui, const char* archive_path,
                        bool (*unpacker)(const char* archive_path)) {
-  if (std::optional<DiskShortage> shortage = unpacking_shortage(archive_path))
+  // One reading of the headers serves the space check, the count and the log.
+  const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
     return {false, shortage};
   const BusyScope busy(ui, kCaptionExtracting);
-  const std::optional<std::uint64_t> entries = archive_entry_count(archive_path);
+  std::optional<std::uint64_t> entries;
+  std::optional<std::uint64_t> bytes;
+  if (totals) {
+    entries = totals->entries;
+    bytes = totals->unpacked_bytes;
+  }
   const ProgressScope progress(ProgressUnit::kFiles, entries.value_or(0));
   const auto began = std::chrono::steady_clock::now();
   const bool whole = unpacker(archive_path);
-  support_log(
-      unpacked_line(archive_path, whole, entries, unpacked_size(archive_path), since(began)));
+  support_log(unpacked_line(archive_path, whole, entries, bytes, since(began)));
   return {whole, std::nullopt};
 }
 

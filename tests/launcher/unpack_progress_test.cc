@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_entry_count.h"
+#include "archive_size.h"
 #include "current_folder_guard.h"
 #include "extract_archive.h"
 #include "step_progress.h"
@@ -39,18 +39,19 @@ TEST_P(UnpackProgressTest, EveryEntryCountsOnceOutOfTheArchivesCount) {
   const UnpackCase& c = GetParam();
   const fs::path zip = folder_.path() / "package.zip";
   launcher_test::write_zip(zip, c.entries);
-  const std::optional<std::uint64_t> count = launcher::archive_entry_count(zip.c_str());
-  ASSERT_TRUE(count);
-  EXPECT_EQ(*count, c.entries.size());
+  const std::optional<launcher::ArchiveTotals> totals = launcher::archive_totals(zip.c_str());
+  ASSERT_TRUE(totals);
+  const std::uint64_t count = totals->entries;
+  EXPECT_EQ(count, c.entries.size());
 
   fs::create_directory(folder_.path() / "into");
   const test_support::CurrentFolderGuard in(folder_.path() / "into");
-  const launcher::ProgressScope progress(launcher::ProgressUnit::kFiles, *count);
+  const launcher::ProgressScope progress(launcher::ProgressUnit::kFiles, count);
   EXPECT_EQ(launcher::extract_archive(zip.c_str()), c.whole);
   const launcher::ProgressSnapshot seen = launcher::progress_snapshot();
   EXPECT_EQ(seen.unit, launcher::ProgressUnit::kFiles);
-  EXPECT_EQ(seen.total, *count);
-  EXPECT_EQ(seen.done, *count);
+  EXPECT_EQ(seen.total, count);
+  EXPECT_EQ(seen.done, count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,8 +84,8 @@ TEST(ArchiveEntryCount, NothingForWhatIsNoWholeArchive) {
   }
   const fs::path cut = folder.path() / "cut.zip";
   std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-  EXPECT_FALSE(launcher::archive_entry_count(cut.c_str()));
-  EXPECT_FALSE(launcher::archive_entry_count((folder.path() / "missing.zip").c_str()));
+  EXPECT_FALSE(launcher::archive_totals(cut.c_str()));
+  EXPECT_FALSE(launcher::archive_totals((folder.path() / "missing.zip").c_str()));
 }
 
 }  // namespace
