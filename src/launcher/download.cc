@@ -10,6 +10,7 @@
 #include "download_resume.h"
 #include "download_target.h"
 #include "download_timeouts.h"
+#include "server_certificate.h"
 #include "util/panic.h"
 
 namespace launcher {
@@ -146,9 +147,11 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   StallWatch watch(download_timeouts().stall);
   char error_text[CURL_ERROR_SIZE] = "";
   CurlHeaderList headers;
+  ServerCertificateCheck certificate_check{transfer.get(), {}, {}};
   if (resume)
     watch.count_kept(transfer.get(), resume->kept);
   if (!set_options(transfer.get(), url, target, watch, error_text) ||
+      !install_server_certificate_check(certificate_check, url) ||
       (resume && !ask_for_rest(transfer.get(), *resume, headers))) {
     report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
     return DownloadAttempt{};
@@ -163,8 +166,10 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
     drop_download(target, false);
     return std::nullopt;
   }
-  std::string why;
-  if (result == CURLE_OK && is_success_status(status) && keep_download(target, why)) {
+  // A refused certificate ends the transfer before the request, as final.
+  std::string why = certificate_check.why;
+  if (why.empty() && result == CURLE_OK && is_success_status(status) &&
+      keep_download(target, why)) {
     attempt.result = DownloadResult::kStored;
     return attempt;
   }

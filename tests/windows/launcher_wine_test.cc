@@ -470,23 +470,7 @@ std::ostream& operator<<(std::ostream& out, const FlawedCertificate& flawed) {
 }
 
 class FlawedCertificateUnderWine : public LauncherOverHttpsUnderWine,
-                                   public ::testing::WithParamInterface<FlawedCertificate> {
- protected:
-  // Schannel itself, asked as libcurl asks it, accepts the certificate
-  // `front` presents: nothing above it can then be shown to refuse it. Wine
-  // 8.0's Schannel accepts any certificate; its output says what the
-  // certificate store alone thinks of it.
-  bool schannel_accepts(const TlsFront& front, std::string& probe_output) const {
-    const std::string url = front.base_url(kServerName);
-    const auto probed = test_support::run(
-        {"wine", BRINDEL_SCHANNEL_PROBE_EXE, kServerName, url.substr(url.rfind(':') + 1)},
-        kHelperLimit);
-    probe_output = probed.output;
-    if (probed.status != exited(0) && probed.status != exited(1))
-      throw std::runtime_error("the Schannel probe failed: " + probed.output);
-    return probed.status == exited(1);
-  }
-};
+                                   public ::testing::WithParamInterface<FlawedCertificate> {};
 
 // The run stops at its first download, the manifest, with the message for a
 // server that cannot be checked (exit code 0) and libcurl's reason on
@@ -496,15 +480,6 @@ TEST_P(FlawedCertificateUnderWine, IsRefusedAndNothingIsStored) {
   publish_and_serve(first_key_);
   const Credentials flawed = GetParam().make(authority_);
   const TrustedInWine trusted(authority_, folder_.path());
-  {
-    const TlsFront probed(server_.base_url(), flawed);
-    std::string probe_output;
-    if (schannel_accepts(probed, probe_output)) {
-      GTEST_SKIP() << "Schannel on this platform accepts the certificate itself, so no refusal "
-                      "can be shown:\n"
-                   << probe_output;
-    }
-  }
   const TlsFront front(server_.base_url(), flawed);
   const LauncherRun run = launch_behind(front);
   EXPECT_EQ(run.status, exited(0)) << run.output;
