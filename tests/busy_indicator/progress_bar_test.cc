@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bar_look.h"
 #include "busy_indicator.h"
 #include "platform/platform.h"
 #include "step_progress.h"
@@ -21,6 +22,8 @@
 namespace {
 
 using std::chrono::milliseconds;
+using test_support::BarLook;
+using test_support::look;
 using test_support::wait_until;
 using test_support::XObserver;
 
@@ -28,42 +31,6 @@ constexpr milliseconds kAppearLimit{10000};
 constexpr milliseconds kShowLimit{5000};
 constexpr const char* kCaption = "Downloading game data...";
 constexpr std::uint64_t kMB = 1000 * 1000;
-
-constexpr unsigned long kYellow = 0xFFFF00;
-// The bar's inside, as the indicator places it in its 300x60 window; its
-// text is centred, so a row near the top edge shows the fill alone.
-constexpr int kInsideFrom = 12;
-constexpr int kInsideTo = 278;
-constexpr int kFillRow = 14;
-constexpr int kTextRow = 25;
-
-bool is_dark(unsigned long pixel) {
-  return ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
-}
-
-// What the bar shows at one moment, as the screen has it.
-struct BarLook {
-  double filled = 0.0;          // share of the fill row in the bar's colour
-  std::vector<bool> text_mask;  // dark pixels across the text row
-  int text_pixels() const {
-    int count = 0;
-    for (bool dark : text_mask) count += dark ? 1 : 0;
-    return count;
-  }
-};
-
-std::optional<BarLook> look(WindowPixels& pixels) {
-  const std::vector<unsigned long> fill = pixels.row(kFillRow, kInsideFrom, kInsideTo);
-  const std::vector<unsigned long> text = pixels.row(kTextRow, kInsideFrom, kInsideTo);
-  if (fill.empty() || text.empty())
-    return std::nullopt;
-  BarLook bar;
-  int yellow = 0;
-  for (unsigned long pixel : fill) yellow += pixel == kYellow ? 1 : 0;
-  bar.filled = static_cast<double>(yellow) / static_cast<double>(fill.size());
-  for (unsigned long pixel : text) bar.text_mask.push_back(is_dark(pixel));
-  return bar;
-}
 
 class ProgressBarTest : public ::testing::Test {
  protected:

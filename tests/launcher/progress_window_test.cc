@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bar_look.h"
 #include "busy_indicator.h"
 #include "download.h"
 #include "http_test_server.h"
@@ -34,7 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using test_support::BarLook;
 using test_support::HttpTestServer;
+using test_support::look;
 using test_support::Reply;
 using test_support::wait_until;
 using test_support::XObserver;
@@ -47,36 +50,6 @@ constexpr std::size_t kChunkBytes = 10 * 1000;
 constexpr milliseconds kChunkEvery{50};
 constexpr milliseconds kAppearLimit{10000};
 constexpr milliseconds kLookEvery{20};
-
-constexpr unsigned long kYellow = 0xFFFF00;
-// The bar's inside in the indicator's window; the text is centred, so a row
-// near the top edge shows the fill alone.
-constexpr int kInsideFrom = 12;
-constexpr int kInsideTo = 278;
-constexpr int kFillRow = 14;
-constexpr int kTextRow = 25;
-
-struct BarLook {
-  double filled = 0.0;
-  int text_pixels = 0;
-};
-
-bool is_dark(unsigned long pixel) {
-  return ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
-}
-
-std::optional<BarLook> look(WindowPixels& pixels) {
-  const std::vector<unsigned long> fill = pixels.row(kFillRow, kInsideFrom, kInsideTo);
-  const std::vector<unsigned long> text = pixels.row(kTextRow, kInsideFrom, kInsideTo);
-  if (fill.empty() || text.empty())
-    return std::nullopt;
-  BarLook bar;
-  int yellow = 0;
-  for (unsigned long pixel : fill) yellow += pixel == kYellow ? 1 : 0;
-  bar.filled = static_cast<double>(yellow) / static_cast<double>(fill.size());
-  for (unsigned long pixel : text) bar.text_pixels += is_dark(pixel) ? 1 : 0;
-  return bar;
-}
 
 std::string body_of(std::size_t size) {
   std::string body(size, '\0');
@@ -190,9 +163,9 @@ TEST_F(ProgressWindowTest, ADownloadOfDeclaredSizeFillsTheBarAsTheBytesArrive) {
   bool early_taken = false, late_taken = false;
   const std::vector<BarLook> looks = watch_download(
       server.base_url() + "/package.zip", [&](const BarLook& bar) -> std::optional<std::string> {
-        if (!early_taken && bar.filled > 0.15 && bar.text_pixels > 0)
+        if (!early_taken && bar.filled > 0.15 && bar.text_pixels() > 0)
           return early_taken = true, "progress_known_early.png";
-        if (!late_taken && bar.filled > 0.7 && bar.text_pixels > 0)
+        if (!late_taken && bar.filled > 0.7 && bar.text_pixels() > 0)
           return late_taken = true, "progress_known_late.png";
         return std::nullopt;
       });
@@ -206,7 +179,7 @@ TEST_F(ProgressWindowTest, ADownloadOfDeclaredSizeFillsTheBarAsTheBytesArrive) {
       EXPECT_GE(looks[i].filled, looks[i - 1].filled - 0.005) << "the bar went back at look " << i;
     }
     if (looks[i].filled > 0.0) {
-      EXPECT_GT(looks[i].text_pixels, 0) << "a filled bar without its text at look " << i;
+      EXPECT_GT(looks[i].text_pixels(), 0) << "a filled bar without its text at look " << i;
       lowest = std::min(lowest, looks[i].filled);
     }
     highest = std::max(highest, looks[i].filled);
@@ -230,7 +203,7 @@ TEST_F(ProgressWindowTest, ADownloadOfUnknownSizeSweepsWithoutText) {
   ASSERT_FALSE(looks.empty()) << "the window could not be read";
   double lowest = 1.0, highest = 0.0;
   for (const BarLook& bar : looks) {
-    EXPECT_EQ(bar.text_pixels, 0) << "a text on a bar without a total";
+    EXPECT_EQ(bar.text_pixels(), 0) << "a text on a bar without a total";
     lowest = std::min(lowest, bar.filled);
     highest = std::max(highest, bar.filled);
   }
