@@ -2,8 +2,6 @@
 
 #include <httplib.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <vector>
 
 namespace download_test {
@@ -36,18 +34,10 @@ EndlessServer::EndlessServer(std::map<std::string, std::string> files)
                                             return true;
                                           });
   });
-  const int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0)
-    std::abort();
-  base_url_ = "http://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([server = server_.get()]() { server->listen_after_bind(); });
-  // stop() is lost on a server that has not started running yet.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  serving_.emplace(*server_, "http");
+  base_url_ = serving_->base_url();
 }
 
-EndlessServer::~EndlessServer() {
-  server_->stop();
-  thread_.join();
-}
+EndlessServer::~EndlessServer() = default;
 
 }  // namespace download_test

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+
+#include "loopback_serving.h"
 
 namespace httplib {
 class Server;
@@ -43,7 +45,7 @@ class EndlessServer {
   std::atomic<std::uint64_t> sent_{0};
   std::unique_ptr<httplib::Server> server_;
   std::string base_url_;
-  std::thread thread_;
+  std::optional<test_support::LoopbackServing> serving_;  // after the server it serves
 };
 
 }  // namespace download_test

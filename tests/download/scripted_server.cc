@@ -2,9 +2,6 @@
 
 #include <httplib.h>
 
-#include <chrono>
-#include <cstdlib>
-
 namespace download_test {
 
 ScriptedServer::ScriptedServer(std::vector<ScriptedAnswer> script)
@@ -28,19 +25,11 @@ ScriptedServer::ScriptedServer(std::vector<ScriptedAnswer> script)
           return false;  // closes the connection short of the declared length
         });
   });
-  const int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0)
-    std::abort();
-  base_url_ = "http://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([server = server_.get()]() { server->listen_after_bind(); });
-  // stop() is lost on a server that has not started running yet.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  serving_.emplace(*server_, "http");
+  base_url_ = serving_->base_url();
 }
 
-ScriptedServer::~ScriptedServer() {
-  server_->stop();
-  thread_.join();
-}
+ScriptedServer::~ScriptedServer() = default;
 
 ScriptedAnswer ScriptedServer::next_answer() {
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -14,10 +14,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "loopback_serving.h"
 
 namespace httplib {
 class Server;
@@ -52,7 +54,7 @@ class ScriptedServer {
   std::atomic<int> requests_{0};
   std::unique_ptr<httplib::Server> server_;
   std::string base_url_;
-  std::thread thread_;
+  std::optional<test_support::LoopbackServing> serving_;  // after the server it serves
 };
 
 }  // namespace download_test

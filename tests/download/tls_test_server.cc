@@ -48,18 +48,10 @@ TlsTestServer::TlsTestServer() {
   server_->Get(".*", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("secret body\n", "application/octet-stream");
   });
-  const int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0)
-    std::abort();
-  base_url_ = "https://127.0.0.1:" + std::to_string(port);
-  thread_ = std::thread([server = server_.get()]() { server->listen_after_bind(); });
-  // stop() is lost on a server that has not started running yet.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  serving_.emplace(*server_, "https");
+  base_url_ = serving_->base_url();
 }
 
-TlsTestServer::~TlsTestServer() {
-  server_->stop();
-  thread_.join();
-}
+TlsTestServer::~TlsTestServer() = default;
 
 }  // namespace download_test

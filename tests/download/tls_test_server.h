@@ -8,8 +8,10 @@
 #define BRINDEL_TESTS_DOWNLOAD_TLS_TEST_SERVER_H_
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+
+#include "loopback_serving.h"
 
 namespace httplib {
 class SSLServer;
@@ -30,7 +32,7 @@ class TlsTestServer {
  private:
   std::unique_ptr<httplib::SSLServer> server_;
   std::string base_url_;
-  std::thread thread_;
+  std::optional<test_support::LoopbackServing> serving_;  // after the server it serves
 };
 
 }  // namespace download_test

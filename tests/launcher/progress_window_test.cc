@@ -24,6 +24,7 @@
 #include "busy_indicator.h"
 #include "download.h"
 #include "http_test_server.h"
+#include "loopback_serving.h"
 #include "screenshot.h"
 #include "step_progress.h"
 #include "temp_dir.h"
@@ -72,17 +73,12 @@ class ChunkedServer {
             return sink.write(body_.data() + offset, std::min(kChunkBytes, body_.size() - offset));
           });
     });
-    const int port = server_.bind_to_any_port("127.0.0.1");
-    if (port <= 0)
-      std::abort();
-    url_ = "http://127.0.0.1:" + std::to_string(port) + "/package.zip";
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(milliseconds(1));
+    serving_.emplace(server_, "http");
+    url_ = serving_->base_url() + "/package.zip";
   }
   ~ChunkedServer() {
     stopping_ = true;
-    server_.stop();
-    thread_.join();
+    serving_.reset();
   }
   ChunkedServer(const ChunkedServer&) = delete;
   ChunkedServer& operator=(const ChunkedServer&) = delete;
@@ -93,8 +89,8 @@ class ChunkedServer {
   std::string body_;
   std::atomic<bool> stopping_{false};
   httplib::Server server_;
+  std::optional<test_support::LoopbackServing> serving_;  // after the server it serves
   std::string url_;
-  std::thread thread_;
 };
 
 class ProgressWindowTest : public ::testing::Test {
