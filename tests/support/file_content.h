@@ -2,7 +2,8 @@
 //
 // Contract: file_content() returns every byte of the file, read in binary
 // mode (no line-end translation on any platform), or nothing when the file
-// cannot be opened (it does not exist, it is a folder, it is not readable).
+// cannot be opened (it does not exist, it is a folder, it is not readable)
+// or a read fails before its end.
 #ifndef BRINDEL_TESTS_SUPPORT_FILE_CONTENT_H_
 #define BRINDEL_TESTS_SUPPORT_FILE_CONTENT_H_
 
