@@ -1,7 +1,9 @@
 #include "staged_moves.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "folder_guard.h"
@@ -11,25 +13,84 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using Name = fs::path::string_type;
 
 fs::path folder_of(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// The moves of one installation, and the folders known to be there.
+// A name as a file system that ignores case, or drops trailing dots and
+// blanks (Windows), may read it; empty for a name that only the disk can
+// judge (a short name's "~", any character beyond ASCII).
+Name loose_key(const Name& name) {
+  Name key;
+  key.reserve(name.size());
+  for (const auto c : name) {
+    if (c == '~' || static_cast<unsigned long>(c) > 0x7f)
+      return {};
+    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<Name::value_type>(c - 'A' + 'a') : c);
+  }
+  while (!key.empty() && (key.back() == '.' || key.back() == ' ')) key.pop_back();
+  return key;
+}
+
+bool is_real_folder(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_directory(fs::symlink_status(path, ignored));
+}
+
+// Tells whether a path of the current folder is a real folder (not a link to
+// one), reading each folder once instead of looking at every path on its
+// own: an update replaces thousands of files in a few folders. Only a name
+// that a folder's name could be read as is looked at on the disk.
+class FolderNames {
+ public:
+  bool is_folder(const fs::path& path) {
+    const fs::path folder = path.parent_path();
+    auto [at, added] = folders_.try_emplace(folder.native());
+    if (added)
+      at->second = list(folder);
+    if (!at->second)
+      return is_real_folder(path);
+    const Name key = loose_key(path.filename().native());
+    return (key.empty() || at->second->count(key) != 0) && is_real_folder(path);
+  }
+
+ private:
+  // The keys of the real folders in `folder`: none for a folder that is not
+  // there; nothing when it could not be read whole.
+  using Keys = std::unordered_set<Name>;
+  static std::optional<Keys> list(const fs::path& folder) {
+    Keys keys;
+    std::error_code error;
+    fs::directory_iterator at(folder.empty() ? fs::path(".") : folder, error);
+    if (error == std::errc::no_such_file_or_directory)
+      return keys;
+    for (const fs::directory_iterator end; !error && at != end; at.increment(error)) {
+      // The type comes with the listing where the file system gives it.
+      if (!at->is_symlink(error) && !error && at->is_directory(error))
+        keys.insert(loose_key(at->path().filename().native()));
+    }
+    if (error)
+      return std::nullopt;
+    return keys;
+  }
+
+  std::unordered_map<Name, std::optional<Keys>> folders_;
+};
+
+// The moves of one installation, and what became of each folder on the way.
 class Mover {
  public:
   Mover(const fs::path& staging, std::set<fs::path>& changed_folders)
       : staging_(staging), changed_folders_(changed_folders) {}
 
   bool move(const StagedEntry& entry) {
-    if (!make_folder(entry.path.parent_path(), nullptr))
-      return false;
-    if (entry.is_folder()) {
-      // Takes the staged folder's permissions, as the archive gave them.
-      const fs::path staged = staging_ / entry.path;
-      return make_folder(entry.path, &staged);
-    }
+    if (entry.is_folder())
+      return place_folder(entry.path) != Place::kFailed;
+    const Place folder = place_folder(entry.path.parent_path());
+    if (folder != Place::kThere)
+      return folder == Place::kCarried;
     std::error_code error;
     // Replaces a file that is there in one step, on Windows too.
     fs::rename(staging_ / entry.path, entry.path, error);
@@ -40,55 +101,69 @@ class Mover {
   }
 
  private:
-  // Makes `folder` and the folders on the way to it where they are missing
-  // (moves_allowed() saw that none of them is anything but a folder).
-  bool make_folder(const fs::path& folder, const fs::path* permissions_of) {
-    if (folder.empty() || known_.count(folder.string()) != 0)
-      return true;
+  enum class Place {
+    kThere,    // was there and stays as it is
+    kCarried,  // moved whole from staging, or with a folder above it
+    kFailed,
+  };
+
+  // A folder that is there stays as it is (moves_allowed() saw that it is a
+  // real folder); one that is not is moved whole from staging, with the
+  // permissions the archive gave it and everything staged below it, which
+  // then needs no move of its own: on a first installation the whole
+  // package goes with one rename.
+  Place place_folder(const fs::path& folder) {
+    if (folder.empty())
+      return Place::kThere;
+    const auto known = folders_.find(folder.native());
+    if (known != folders_.end())
+      return known->second;
+    Place place = place_folder(folder.parent_path());
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(folder, error))) {
-      if (!make_folder(folder.parent_path(), nullptr))
-        return false;
-      const bool made = permissions_of != nullptr
-                            ? fs::create_directory(folder, *permissions_of, error)
-                            : fs::create_directory(folder, error);
-      if (!made)
-        return false;
-      note_changed(folder_of(folder));
+    if (place == Place::kThere && !fs::exists(fs::symlink_status(folder, error))) {
+      fs::rename(staging_ / folder, folder, error);
+      place = error ? Place::kFailed : Place::kCarried;
+      if (!error)
+        note_changed(folder_of(folder));
     }
-    known_.insert(folder.string());
-    return true;
+    // Its names were made while staging and have not been flushed.
+    if (place == Place::kCarried)
+      note_changed(folder);
+    folders_.emplace(folder.native(), place);
+    return place;
   }
 
   // Paths compare component by component, so the set is kept from the
   // same folder being offered once for every file moved into it.
   void note_changed(const fs::path& folder) {
-    if (changed_.insert(folder.string()).second)
+    if (changed_.insert(folder.native()).second)
       changed_folders_.insert(folder);
   }
 
   const fs::path& staging_;
   std::set<fs::path>& changed_folders_;
-  std::unordered_set<std::string> known_;
-  std::unordered_set<std::string> changed_;
+  std::unordered_map<Name, Place> folders_;
+  std::unordered_set<Name> changed_;
 };
 
 }  // namespace
 
 bool moves_allowed(const std::vector<StagedEntry>& entries) {
   FolderGuard guard;
+  FolderNames names;
   // Nothing moves before all are checked, so a folder found safe on the way
   // to one file is safe on the way to the next.
-  std::unordered_set<std::string> safe_folders;
+  std::unordered_set<Name> safe_folders;
   for (const StagedEntry& entry : entries) {
-    const bool checked =
-        !entry.is_folder() && safe_folders.count(entry.path.parent_path().string());
-    if (!checked && !guard.allows(entry.path.generic_string(), entry.is_folder()))
+    if (entry.is_folder()) {
+      if (!guard.allows(entry.path.generic_string(), true))
+        return false;
+      continue;
+    }
+    const bool checked = !safe_folders.insert(entry.path.parent_path().native()).second;
+    if (!checked && !guard.allows(entry.path.generic_string(), false))
       return false;
-    if (!entry.is_folder())
-      safe_folders.insert(entry.path.parent_path().string());
-    std::error_code ignored;
-    if (!entry.is_folder() && fs::is_directory(fs::symlink_status(entry.path, ignored)))
+    if (names.is_folder(entry.path))
       return false;
   }
   return true;

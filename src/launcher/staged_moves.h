@@ -1,17 +1,20 @@
-// Moving what was staged into its place, one entry at a time.
+// Moving what was staged into its place.
 //
 // Contract: every path is relative to the current folder; the entries are
 // those stage_archive() listed below `staging`. moves_allowed() tells, before
 // anything moves, whether every entry can take its place in the current
 // folder without writing through a symbolic link (FolderGuard) and without a
 // file or link taking the place of a folder. move_staged() puts them there in
-// the listed order: the folders on the way to an entry are made where they
-// are missing, a folder entry that is not there is made with the staged
-// folder's permissions, a folder that is there stays as it is, and a file or
-// link is renamed over whatever has its name; nothing else of the current
-// folder is touched. It adds every folder that gained a name to
-// `changed_folders` ("." for the current folder itself) and stops at the
-// first move that fails.
+// the listed order. A folder that is there stays as it is. A folder that is
+// not there, whether an entry of its own or only on the way to one, is
+// renamed whole from staging into its place, with the permissions the
+// archive gave it and everything staged below it; the entries below it then
+// need no move of their own (a package folder not there yet goes with one
+// rename). A file or link whose folder is there is renamed over whatever has
+// its name. Nothing else of the current folder is touched. It adds to
+// `changed_folders` every folder that gained a name ("." for the current
+// folder itself) and every folder moved whole or below one, whose names were
+// made while staging, and stops at the first move that fails.
 #ifndef BRINDEL_LAUNCHER_STAGED_MOVES_H_
 #define BRINDEL_LAUNCHER_STAGED_MOVES_H_
 

@@ -122,6 +122,41 @@ TEST_F(PackageInstallTest, ArchiveWithoutVersionFileLeavesThePackageUnmarked) {
   expect_no_leftovers();
 }
 
+TEST_F(PackageInstallTest, FoldersNewInTheUpdateArriveWholeWithTheirPermissions) {
+  std::vector<ZipEntry> v2 = package("v2\n", "two");
+  // A file before the entry of its folder, as a packer may list them.
+  v2.push_back({ZipEntry::Kind::kFolder, "Halvory/maps/e1/", "", 0700});
+  v2.push_back(file_entry("Halvory/maps/e1/m1.map", "map one"));
+  v2.push_back(file_entry("Halvory/maps/readme.txt", "maps"));
+  v2.push_back(folder_entry("Halvory/maps/"));
+  ASSERT_TRUE(install(v2));
+
+  EXPECT_EQ(file_content(working_ / "Halvory/maps/e1/m1.map"), "map one");
+  EXPECT_EQ(file_content(working_ / "Halvory/maps/readme.txt"), "maps");
+  EXPECT_EQ(file_content(working_ / "Halvory/data/last.txt"), "last two");
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), "game data");
+  EXPECT_EQ(fs::status(working_ / "Halvory/maps/e1").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  expect_no_leftovers();
+}
+
+// Only a real folder may not be replaced: a link to one is replaced like a
+// file, and on a file system that tells case apart a name differing from a
+// folder's in case alone is another name.
+TEST_F(PackageInstallTest, FileReplacesALinkToAFolderAndStandsBesideAFolderOfOtherCase) {
+  fs::create_directory_symlink("id1", working_ / "Halvory/games");
+  std::vector<ZipEntry> v2 = package("v2\n", "two");
+  v2.push_back(file_entry("Halvory/games", "a file now"));
+  v2.push_back(file_entry("Halvory/ID1", "upper case"));
+  ASSERT_TRUE(install(v2));
+
+  EXPECT_FALSE(fs::is_symlink(working_ / "Halvory/games"));
+  EXPECT_EQ(file_content(working_ / "Halvory/games"), "a file now");
+  EXPECT_EQ(file_content(working_ / "Halvory/ID1"), "upper case");
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), "game data");
+  expect_no_leftovers();
+}
+
 // The bytes of a v2 archive whose middle entry's data is damaged.
 std::string damaged_in_the_middle() {
   std::string bytes = launcher_test::zip_bytes(package("v2\n", "two"));

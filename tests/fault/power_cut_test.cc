@@ -4,7 +4,9 @@
 // that before the new version file is renamed into place every file of the
 // package is on the disk with its data and its name (the file system
 // flushed whole after the moves, or else each file and the folder it was
-// moved into), that the version file itself was flushed before its rename,
+// moved into; for a file that went with a folder new to the package, that
+// folder's parent and every folder within it down to the file), that the
+// version file itself was flushed before its rename,
 // and that the earlier version file's removal was flushed before the first
 // move. Both ways are recorded: with the file system flushed whole, and file
 // by file where that is refused (as on Windows). The same check is run on
@@ -71,6 +73,7 @@ std::vector<ZipEntry> package(const std::string& version, const std::string& dat
           file_entry("Halvory/data/first.txt", "first " + data),
           file_entry("Halvory/data/second.txt", "second " + data),
           file_entry("Halvory/new-in-" + data + "/file.txt", "new " + data),
+          file_entry("Halvory/new-in-" + data + "/deeper/file.txt", "deeper " + data),
           link_entry("Halvory/readme", "data/first.txt")};
 }
 
@@ -132,15 +135,36 @@ class RecordCheck {
       problems_.push_back(path.string() + " was " + how + " but its folder not flushed in time");
   }
 
+  // The rename before the version file that put `path` in place: its own, or
+  // that of a folder above it that went whole (`moved` tells which).
+  std::optional<std::size_t> move_of(const fs::path& path, fs::path& moved) const {
+    for (moved = path; moved != working_ && moved.has_relative_path();
+         moved = moved.parent_path()) {
+      if (const std::optional<std::size_t> at = find("rename", {}, moved, 0, version_renamed_))
+        return at;
+    }
+    return std::nullopt;
+  }
+
   void check_moved(const fs::path& path, bool has_data) {
-    const std::optional<std::size_t> moved = find("rename", {}, path, 0, version_renamed_);
-    if (!moved) {
+    fs::path moved;
+    const std::optional<std::size_t> at = move_of(path, moved);
+    if (!at) {
       problems_.push_back(path.string() + " was not moved into place before the version file");
       return;
     }
-    check_named(path, *moved, "moved");
-    const bool data_flushed = find("fsync", record_[*moved].path, {}, 0, *moved) ||
-                              flushed(path, *moved, version_renamed_);
+    check_named(moved, *at, "moved");
+    // Within a folder that went whole, every folder down to `path` got its
+    // names while staging, unflushed.
+    for (fs::path folder = path.parent_path(); folder != moved.parent_path();
+         folder = folder.parent_path()) {
+      if (!flushed(folder, *at + 1, version_renamed_))
+        problems_.push_back(path.string() + " went with " + moved.string() + " but " +
+                            folder.string() + " was not flushed in time");
+    }
+    const fs::path staged = record_[*at].path / path.lexically_relative(moved);
+    const bool data_flushed = find("fsync", staged.lexically_normal(), {}, 0, *at) ||
+                              flushed(path, *at, version_renamed_);
     if (has_data && !data_flushed)
       problems_.push_back(path.string() + " was never flushed");
   }
@@ -212,6 +236,7 @@ struct Mutation {
 
 std::vector<Mutation> mutations(const fs::path& working) {
   const fs::path data_folder = working / "Halvory" / "data";
+  const fs::path within_new_folder = working / "Halvory" / "new-in-two" / "deeper";
   return {
       {"as recorded", [](Record r) { return r; }, true},
       {"no flush between the moves and the version file",
@@ -273,6 +298,16 @@ std::vector<Mutation> mutations(const fs::path& working) {
          r.erase(std::remove_if(
                      r.begin(), r.end(),
                      [&](const Call& c) { return c.name == "fsync" && c.path == data_folder; }),
+                 r.end());
+         return r;
+       },
+       false, true},
+      {"a folder within one moved whole not flushed",
+       [within_new_folder](Record r) {
+         r.erase(std::remove_if(r.begin(), r.end(),
+                                [&](const Call& c) {
+                                  return c.name == "fsync" && c.path == within_new_folder;
+                                }),
                  r.end());
          return r;
        },
