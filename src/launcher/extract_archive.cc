@@ -1,5 +1,6 @@
 #include "extract_archive.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -95,43 +96,63 @@ struct HeldVersion {
   std::string data;
 };
 
-// Unpacks every entry but the version file, which is handed back in `held`.
-bool unpack_all_but_version(const char* archive_path, archive* writer, Destination& to,
-                            FolderGuard& guard, HeldVersion& held) {
-  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
-  if (!reader)
-    return false;
+// Unpacks every entry the reader gives but the version file, which is handed
+// back in `held`.
+bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGuard& guard,
+                    HeldVersion& held, const EntryGate& gate) {
   bool whole = true;
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   // ARCHIVE_EOF (1) is above ARCHIVE_OK: compare for exactly the two values
   // that carry an entry.
-  while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
+  while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
+    const std::uint64_t size =
+        archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0
+            ? static_cast<std::uint64_t>(archive_entry_size(entry))
+            : 0;
+    if (!gate(size))
+      return false;
     if (!may_write(guard, entry)) {
       whole = false;
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
                is_installed_version_entry(pathname_of(entry))) {
       held.entry.reset(archive_entry_clone(entry));
-      whole = read_whole_entry(reader.get(), held.data) && held.entry && whole;
+      whole = read_whole_entry(reader, held.data) && held.entry && whole;
     } else {
-      whole = write_allowed(reader.get(), writer, entry, to) && whole;
+      whole = write_allowed(reader, writer, entry, to) && whole;
     }
-    progress_add(1);  // written, refused or held back alike
   }
   return whole && status == ARCHIVE_EOF;
 }
 
+// The unpacking of a whole archive file counts its entries for the window,
+// written, refused or held back alike.
+bool count_entry(std::uint64_t) {
+  progress_add(1);
+  return true;
+}
+
+bool unpack_file(const char* archive_path, archive* writer, Destination& to, FolderGuard& guard,
+                 HeldVersion& held) {
+  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
+  return reader && unpack_entries(reader.get(), writer, to, guard, held, count_entry);
+}
+
 }  // namespace
 
+Writer open_unpacking_writer() {
+  return open_disk_writer(kDiskFlags);
+}
+
 bool extract_archive(const char* archive_path) {
-  Writer writer = open_disk_writer(kDiskFlags);
+  Writer writer = open_unpacking_writer();
   if (!writer)
     return false;
   FolderGuard guard;
   HeldVersion held;
   Destination here;
-  bool whole = unpack_all_but_version(archive_path, writer.get(), here, guard, held);
+  bool whole = unpack_file(archive_path, writer.get(), here, guard, held);
   if (whole && held.entry) {
     whole = may_write(guard, held.entry.get()) &&
             write_entry_from_memory(writer.get(), held.entry.get(), held.data);
@@ -139,19 +160,30 @@ bool extract_archive(const char* archive_path) {
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 
+bool stage_entries(archive* reader, archive* writer, const std::filesystem::path& folder,
+                   std::optional<std::string>& version, std::vector<StagedEntry>& staged,
+                   const EntryGate& gate) {
+  version.reset();
+  staged.clear();
+  FolderGuard guard(folder);
+  HeldVersion held;
+  Destination staging{folder, &staged};
+  const bool whole = unpack_entries(reader, writer, staging, guard, held, gate);
+  if (held.entry)
+    version = std::move(held.data);
+  return whole;
+}
+
 bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
                    std::optional<std::string>& version, std::vector<StagedEntry>& staged) {
   version.reset();
   staged.clear();
-  Writer writer = open_disk_writer(kDiskFlags);
-  if (!writer)
+  Writer writer = open_unpacking_writer();
+  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
+  if (!writer || !reader)
     return false;
-  FolderGuard guard(folder);
-  HeldVersion held;
-  Destination staging{folder, &staged};
-  const bool whole = unpack_all_but_version(archive_path, writer.get(), staging, guard, held);
-  if (held.entry)
-    version = std::move(held.data);
+  const bool whole =
+      stage_entries(reader.get(), writer.get(), folder, version, staged, count_entry);
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 

@@ -22,14 +22,27 @@
 // every other entry written is listed in `staged`. True only when the
 // archive could be read to its end and every entry, the version file's included, was taken; a
 // refused entry makes it false as a damaged one does.
+//
+// stage_entries() is stage_archive() from a reader that is already open on
+// an archive, however it reads it (a stream of a file still arriving, say),
+// and a writer from open_unpacking_writer(), which the caller closes. Before
+// each entry it asks `gate`, with the entry's size where its header gives one
+// (else 0); a false answer ends the staging, which then fails.
+//
+// open_unpacking_writer() gives a disk writer with the rules above. The
+// archive library reads the process's file creation mask as it makes one, by
+// setting it for a moment: make it where no other thread creates files.
 #ifndef BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive_io.h"
 #include "staged_entry.h"
 
 namespace launcher {
@@ -38,6 +51,14 @@ bool extract_archive(const char* archive_path);
 
 bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
                    std::optional<std::string>& version, std::vector<StagedEntry>& staged);
+
+using EntryGate = std::function<bool(std::uint64_t entry_bytes)>;
+
+bool stage_entries(archive* reader, archive* writer, const std::filesystem::path& folder,
+                   std::optional<std::string>& version, std::vector<StagedEntry>& staged,
+                   const EntryGate& gate);
+
+Writer open_unpacking_writer();
 
 }  // namespace launcher
 

@@ -15,6 +15,7 @@
 #include "package_install.h"
 #include "platform/platform.h"
 #include "server_manifest.h"
+#include "streamed_stage.h"
 #include "support_log.h"
 #include "support_log_lines.h"
 #include "utc_time_text.h"
@@ -111,14 +112,19 @@ Outcome update_package(UserInterface& ui, const FileSource& source, bool interru
   // server's, rather than download it again.
   const bool kept = (interrupted || !file_exists(installed_version_path().string().c_str())) &&
                     kept_package_is_current(ui, source);
+  // The archive is unpacked while it arrives; only what it holds once it is
+  // complete and verified is installed.
+  const ManifestFile* line = listed_line(source, kServerPackageArchive);
+  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0);
   if (!kept) {
-    const StepResult fetched = fetch_fresh(ui, source,
-                                           {kServerPackageArchive, kLocalPackageArchive,
-                                            EarlierCopy::kRemove, kCaptionDownloadingPackage});
+    const StepResult fetched =
+        fetch_fresh(ui, source,
+                    {kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
+                     kCaptionDownloadingPackage, &stream});
     if (!fetched)
       return end_failed(ui, fetched, kMessageCannotDownloadPackage);
   }
-  const StepResult installed = install(ui, kLocalPackageArchive);
+  const StepResult installed = install(ui, kLocalPackageArchive, kept ? nullptr : &stream);
   if (!installed) {
     // A damaged archive would otherwise be installed again by the next run
     // in place of a download; one that only did not fit is kept.

@@ -18,6 +18,7 @@
 #include "extract_archive.h"
 #include "package_install.h"
 #include "settings.h"
+#include "settle_stage.h"
 #include "step_progress.h"
 #include "support_log.h"
 #include "support_log_lines.h"
@@ -74,6 +75,11 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
     MakeCheck make_check;
     if (line != nullptr)
       make_check = [line] { return std::make_unique<ListedBody>(*line); };
+    if (fetch.stream != nullptr) {
+      make_check = [listed = std::move(make_check), stream = fetch.stream] {
+        return stream->check_for(listed ? listed() : nullptr);
+      };
+    }
     RetryNotice tell_user;
     if (fetch.caption != nullptr) {
       tell_user = [&ui, &fetch](int retry, std::optional<std::chrono::milliseconds> pause) {
@@ -131,7 +137,50 @@ StepResult unpack(UserInterface& ui, const char* archive_path) {
   return unpack_with(ui, archive_path, extract_archive);
 }
 
-StepResult install(UserInterface& ui, const char* archive_path) {
+namespace {
+
+// The staging the stream did while the archive arrived, settled against the
+// complete archive; nothing when there is none to install.
+std::optional<Staged> settled_stage(const char* archive_path, StreamedStage& stream) {
+  std::optional<Staged> staged = stream.finish([](std::uint64_t count) { progress_set(count); });
+  if (staged && settle_streamed_stage(archive_path, kStagingFolder, *staged))
+    return staged;
+  support_log(stream_dropped_line(archive_path));
+  return std::nullopt;
+}
+
+// One indicator spans the wait for the staging and, where that does not
+// hold, the unpacking of the complete file.
+StepResult install_from_stream(UserInterface& ui, const char* archive_path, StreamedStage& stream) {
+  const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
+  std::optional<std::uint64_t> entries;
+  std::optional<std::uint64_t> bytes;
+  if (totals) {
+    entries = totals->entries;
+    bytes = totals->unpacked_bytes;
+  }
+  const BusyScope busy(ui, kCaptionExtracting);
+  const ProgressScope progress(ProgressUnit::kFiles, entries.value_or(0), stream.staged_entries());
+  const auto began = std::chrono::steady_clock::now();
+  bool whole = false;
+  if (const std::optional<Staged> staged = settled_stage(archive_path, stream)) {
+    whole = install_staged(*staged);
+  } else {
+    // The staging's space is free again; the complete file needs all of it.
+    if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+      return {false, shortage};
+    progress_set(0);
+    whole = install_package(archive_path);
+  }
+  support_log(unpacked_line(archive_path, whole, entries, bytes, since(began)));
+  return {whole, std::nullopt};
+}
+
+}  // namespace
+
+StepResult install(UserInterface& ui, const char* archive_path, StreamedStage* stream) {
+  if (stream != nullptr)
+    return install_from_stream(ui, archive_path, *stream);
   return unpack_with(ui, archive_path, install_package);
 }
 

@@ -25,6 +25,14 @@
 // same for the package archive, installed through the staging folder
 // (package_install.h); true when it is installed whole.
 //
+// A download given a `stream` runs each attempt with the stream's check
+// (streamed_stage.h), around the manifest line's where there is one, so the
+// archive is staged while it arrives. install() given that stream then waits
+// for its staging under the indicator, the count going on from the entries
+// staged so far, and installs what it staged once that holds against the
+// complete archive (settle_stage.h); otherwise it unpacks the complete file
+// as without a stream, the free space checked first as below.
+//
 // Both tell the indicator how far they are (step_progress.h): a download in
 // bytes out of its manifest line's size or else the size its answer declares,
 // unpacking in entries out of the archive's count.
@@ -44,6 +52,7 @@
 
 #include "file_source.h"
 #include "free_space.h"
+#include "streamed_stage.h"
 #include "user_interface.h"
 
 namespace launcher {
@@ -54,7 +63,8 @@ struct Fetch {
   const char* server_name;
   const char* local_name;
   EarlierCopy earlier;
-  const char* caption;  // null: the download is short and shows nothing
+  const char* caption;              // null: the download is short and shows nothing
+  StreamedStage* stream = nullptr;  // unpacks the archive while it arrives
 };
 
 // True, as a condition, when the step may go on.
@@ -74,7 +84,7 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
 std::optional<DiskShortage> unpacking_shortage(const char* archive_path);
 
 StepResult unpack(UserInterface& ui, const char* archive_path);
-StepResult install(UserInterface& ui, const char* archive_path);
+StepResult install(UserInterface& ui, const char* archive_path, StreamedStage* stream = nullptr);
 
 }  // namespace launcher
 

@@ -98,25 +98,30 @@ bool move_into_place(const std::vector<StagedEntry>& entries,
   return !version || write_version_durably(*version);
 }
 
-// Removes the staging folder on every way out of the installation.
+void remove_staging_folder() {
+  std::error_code ignored;
+  fs::remove_all(kStagingFolder, ignored);
+}
+
+// Removes the staging folder on every way out of the installation; made
+// afresh when asked.
 class StagingFolder {
  public:
-  StagingFolder() {
-    remove();
-    made_ = fs::create_directory(kStagingFolder, error_);
+  enum class Start { kAfresh, kAsItIs };
+
+  explicit StagingFolder(Start start) {
+    if (start == Start::kAfresh) {
+      remove_staging_folder();
+      made_ = fs::create_directory(kStagingFolder, error_);
+    }
   }
-  ~StagingFolder() { remove(); }
+  ~StagingFolder() { remove_staging_folder(); }
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
   bool made() const { return made_; }
 
  private:
-  void remove() {
-    std::error_code ignored;
-    fs::remove_all(kStagingFolder, ignored);
-  }
-
   std::error_code error_;
   bool made_ = false;
 };
@@ -124,7 +129,7 @@ class StagingFolder {
 }  // namespace
 
 bool install_package(const char* archive_path) {
-  const StagingFolder staging;
+  const StagingFolder staging(StagingFolder::Start::kAfresh);
   std::optional<std::string> version;
   std::vector<StagedEntry> entries;
   if (!staging.made() || !stage_archive(archive_path, kStagingFolder, version, entries) ||
@@ -132,6 +137,11 @@ bool install_package(const char* archive_path) {
     return false;
   }
   return move_into_place(entries, version);
+}
+
+bool install_staged(const Staged& staged) {
+  const StagingFolder staging(StagingFolder::Start::kAsItIs);
+  return moves_allowed(staged.entries) && move_into_place(staged.entries, staged.version);
 }
 
 bool clear_interrupted_installation() {

@@ -21,15 +21,23 @@
 // that the archive does not hold stay as they are. True when every entry is
 // in place, the version file included when the archive holds one.
 //
+// install_staged() installs what a staging left in the staging folder by
+// steps 2 to 4 (streamed_stage.h stages while the archive downloads); the
+// caller has made sure it is the whole archive (settle_stage.h).
+//
 // clear_interrupted_installation() removes what a killed installation leaves
 // (the staging folder and the temporary version file); true when it found a
 // staging folder, that is when an installation was under way.
 #ifndef BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 #define BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 
+#include "staged_entry.h"
+
 namespace launcher {
 
 bool install_package(const char* archive_path);
+
+bool install_staged(const Staged& staged);
 
 bool clear_interrupted_installation();
 

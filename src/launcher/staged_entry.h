@@ -9,6 +9,9 @@
 #define BRINDEL_LAUNCHER_STAGED_ENTRY_H_
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -18,6 +21,13 @@ struct StagedEntry {
   Kind kind = Kind::kFile;
 
   bool is_folder() const { return kind == Kind::kFolder; }
+};
+
+// What a staging left in the staging folder: its entries, and the version
+// file's content, held back (nothing when the archive holds none).
+struct Staged {
+  std::vector<StagedEntry> entries;
+  std::optional<std::string> version;
 };
 
 }  // namespace launcher

@@ -123,6 +123,11 @@ std::string unpacked_line(const std::string& archive, bool whole,
          ", " + size + ", " + seconds(took);
 }
 
+std::string stream_dropped_line(const std::string& archive) {
+  return "unpacking " + quoted(archive) +
+         " from the complete file: what was unpacked while it downloaded did not hold";
+}
+
 std::string message_line(const std::string& text) {
   return "message shown: " + quoted(text);
 }

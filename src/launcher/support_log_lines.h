@@ -58,6 +58,10 @@ std::string unpacked_line(const std::string& archive, bool whole,
                           std::optional<std::uint64_t> entries, std::optional<std::uint64_t> bytes,
                           std::chrono::milliseconds took);
 
+// The archive staged while it downloaded could not be installed from that
+// staging, so it is unpacked from the complete file.
+std::string stream_dropped_line(const std::string& archive);
+
 std::string message_line(const std::string& text);
 std::string question_line(const std::string& text, bool answer);
 

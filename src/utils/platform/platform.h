@@ -41,6 +41,13 @@ bool flush_file_system(const char* folder);
 // nothing.
 bool flush_folder(const char* path);
 
+// Gives the file or folder `path` the permission bits of `mode` the way
+// unpacking an archive gives them: through the process's file creation mask,
+// and without the set-user-ID, set-group-ID and sticky bits. Windows keeps no
+// such bits (a program runs whatever they say), so there it does nothing and
+// is true. False when the bits could not be set.
+bool apply_unpacked_mode(const char* path, unsigned mode);
+
 // Starts `body(argument)` on a new detached thread. False when no thread could
 // be started; `body` has then not run and will not run.
 bool start_detached_thread(void (*body)(void*), void* argument);

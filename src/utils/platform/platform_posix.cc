@@ -57,6 +57,14 @@ bool flush_folder(const char* path) {
   return flush_opened(path, O_DIRECTORY);
 }
 
+bool apply_unpacked_mode(const char* path, unsigned mode) {
+  // umask can only be read by setting it; it is set back at once, as the
+  // archive library does when it makes a disk writer.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return chmod(path, static_cast<mode_t>(mode) & 0777 & ~mask) == 0;
+}
+
 bool flush_file_system(const char* folder) {
 #if defined(__linux__)
   const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

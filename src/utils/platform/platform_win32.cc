@@ -56,6 +56,10 @@ bool flush_folder(const char*) {
   return true;
 }
 
+bool apply_unpacked_mode(const char*, unsigned) {
+  return true;
+}
+
 bool flush_file_system(const char*) {
   return false;
 }

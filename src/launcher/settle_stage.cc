@@ -1,0 +1,97 @@
+#include "settle_stage.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "archive_entry_rules.h"
+#include "archive_io.h"
+#include "platform/platform.h"
+
+namespace launcher {
+
+namespace {
+
+// Only headers are read: the seekable reader skips the data.
+constexpr std::size_t kHeaderBlockBytes = 64 * 1024;
+
+struct Listed {
+  StagedEntry::Kind kind = StagedEntry::Kind::kFile;
+  unsigned mode = 0;
+};
+
+struct CentralDirectory {
+  std::unordered_map<std::string, Listed> entries;  // by path, as staged_entry.h spells them
+  bool holds_version = false;
+};
+
+StagedEntry::Kind kind_of(archive_entry* entry) {
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+      return StagedEntry::Kind::kFolder;
+    case AE_IFLNK:
+      return StagedEntry::Kind::kLink;
+    default:
+      return StagedEntry::Kind::kFile;
+  }
+}
+
+std::string listed_path(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::optional<CentralDirectory> read_central_directory(const char* archive_path) {
+  Reader reader = open_zip_reader(archive_path, kHeaderBlockBytes);
+  if (!reader)
+    return std::nullopt;
+  CentralDirectory directory;
+  archive_entry* entry = nullptr;
+  int status = ARCHIVE_OK;
+  while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
+         status == ARCHIVE_WARN) {
+    const std::string path = pathname_of(entry);
+    if (archive_entry_filetype(entry) == AE_IFREG && is_installed_version_entry(path)) {
+      directory.holds_version = true;
+      continue;
+    }
+    directory.entries[listed_path(path)] = {kind_of(entry),
+                                            static_cast<unsigned>(archive_entry_perm(entry))};
+  }
+  if (status != ARCHIVE_EOF)
+    return std::nullopt;
+  return directory;
+}
+
+bool same_entries(const CentralDirectory& directory, const Staged& staged) {
+  if (directory.holds_version != staged.version.has_value() ||
+      directory.entries.size() != staged.entries.size()) {
+    return false;
+  }
+  for (const StagedEntry& entry : staged.entries) {
+    const auto listed = directory.entries.find(entry.path.generic_string());
+    if (listed == directory.entries.end() || listed->second.kind != entry.kind)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool settle_streamed_stage(const char* archive_path, const std::filesystem::path& folder,
+                           const Staged& staged) {
+  const std::optional<CentralDirectory> directory = read_central_directory(archive_path);
+  if (!directory || !same_entries(*directory, staged))
+    return false;
+  for (const StagedEntry& entry : staged.entries) {
+    const Listed& listed = directory->entries.at(entry.path.generic_string());
+    if (!platform::apply_unpacked_mode((folder / entry.path).string().c_str(), listed.mode))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace launcher

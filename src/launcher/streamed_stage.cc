@@ -1,0 +1,202 @@
+#include "streamed_stage.h"
+
+#include <archive.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "archive_io.h"
+#include "constants.h"
+#include "extract_archive.h"
+#include "free_space.h"
+#include "growing_part.h"
+
+namespace launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReadBlockBytes = 1 << 20;
+constexpr std::chrono::milliseconds kTickPeriod{50};
+
+void remove_staging_folder() {
+  std::error_code ignored;
+  fs::remove_all(kStagingFolder, ignored);
+}
+
+}  // namespace
+
+// One attempt's staging: its part, its thread and what the thread staged.
+struct StreamedStage::Attempt {
+  Attempt(std::string part_path, Writer disk_writer)
+      : part(std::make_shared<GrowingPart>(std::move(part_path))), writer(std::move(disk_writer)) {}
+  ~Attempt() {
+    part->abandon();
+    if (thread.joinable())
+      thread.join();
+  }
+  Attempt(const Attempt&) = delete;
+  Attempt& operator=(const Attempt&) = delete;
+
+  const std::shared_ptr<GrowingPart> part;
+  Writer writer;
+  std::vector<char> block = std::vector<char>(kReadBlockBytes);
+  std::atomic<std::uint64_t> staged{0};
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool finished = false;  // guarded by mutex; `result` is the thread's until it is set
+  std::optional<Staged> result;
+
+  std::thread thread;  // last: it starts once everything above exists
+};
+
+namespace {
+
+la_ssize_t read_part(archive* reader, void* client, const void** block) {
+  auto* attempt = static_cast<StreamedStage::Attempt*>(client);
+  const long long got = attempt->part->read(attempt->block.data(), attempt->block.size());
+  *block = attempt->block.data();
+  if (got < 0) {
+    archive_set_error(reader, EIO, "the download ended without the whole archive");
+    return ARCHIVE_FATAL;
+  }
+  return static_cast<la_ssize_t>(got);
+}
+
+// Room for this entry and for the rest of the download, which must not fail
+// for want of space that unpacking took.
+bool room_for(GrowingPart& part, std::uint64_t expected_size, std::uint64_t entry_bytes) {
+  const std::uint64_t arrived = part.offered_so_far();
+  const std::uint64_t rest = expected_size > arrived ? expected_size - arrived : 0;
+  return !check_free_space(".", rest + entry_bytes);
+}
+
+std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt, std::uint64_t expected_size) {
+  Reader reader(archive_read_new());
+  if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK ||
+      archive_read_open(reader.get(), &attempt, nullptr, read_part, nullptr) != ARCHIVE_OK) {
+    return std::nullopt;
+  }
+  Staged staged;
+  const EntryGate gate = [&attempt, expected_size](std::uint64_t entry_bytes) {
+    attempt.staged.fetch_add(1, std::memory_order_relaxed);
+    return room_for(*attempt.part, expected_size, entry_bytes);
+  };
+  const bool whole = stage_entries(reader.get(), attempt.writer.get(), kStagingFolder,
+                                   staged.version, staged.entries, gate);
+  if (archive_write_close(attempt.writer.get()) != ARCHIVE_OK || !whole)
+    return std::nullopt;
+  return staged;
+}
+
+void run_attempt(StreamedStage::Attempt* attempt, std::uint64_t expected_size) {
+  std::optional<Staged> result = stage_stream(*attempt, expected_size);
+  attempt->part->done_reading();
+  if (!result)
+    remove_staging_folder();
+  {
+    const std::lock_guard<std::mutex> lock(attempt->mutex);
+    attempt->result = std::move(result);
+    attempt->finished = true;
+  }
+  attempt->ended.notify_all();
+}
+
+// Hands the body on to the inner check and to the reader of the part.
+class StreamingCheck final : public BodyCheck {
+ public:
+  StreamingCheck(std::unique_ptr<BodyCheck> inner, std::shared_ptr<GrowingPart> part,
+                 std::string part_path)
+      : inner_(std::move(inner)), part_(std::move(part)), part_path_(std::move(part_path)) {}
+  ~StreamingCheck() override {
+    if (!approved_)
+      part_->abandon();
+  }
+  StreamingCheck(const StreamingCheck&) = delete;
+  StreamingCheck& operator=(const StreamingCheck&) = delete;
+
+  bool accept(const char* data, std::size_t size, std::string& why) override {
+    if (inner_ && !inner_->accept(data, size, why))
+      return false;
+    offered_ += size;
+    part_->offered(offered_);
+    return true;
+  }
+
+  bool approve(std::string& why) override {
+    if (inner_ && !inner_->approve(why))
+      return false;
+    if (!inner_ && offered_ == 0) {
+      why = "the body was empty";
+      return false;
+    }
+    // A part that is not exactly what was offered cannot be trusted to the
+    // reader; the download itself still stands.
+    std::error_code error;
+    if (fs::file_size(part_path_, error) != offered_ || error)
+      return true;
+    approved_ = true;
+    part_->complete();
+    return true;
+  }
+
+ private:
+  std::unique_ptr<BodyCheck> inner_;
+  std::shared_ptr<GrowingPart> part_;
+  std::string part_path_;
+  std::uint64_t offered_ = 0;
+  bool approved_ = false;
+};
+
+}  // namespace
+
+StreamedStage::StreamedStage(std::string local_path, std::uint64_t expected_size)
+    : part_path_(std::move(local_path) + kPartialSuffix), expected_size_(expected_size) {}
+
+StreamedStage::~StreamedStage() {
+  end_attempt();
+  remove_staging_folder();
+}
+
+void StreamedStage::end_attempt() {
+  attempt_.reset();
+}
+
+std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> inner) {
+  end_attempt();
+  remove_staging_folder();
+  std::error_code error;
+  Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment
+  if (!fs::create_directory(kStagingFolder, error) || !writer)
+    return inner;
+  attempt_ = std::make_unique<Attempt>(part_path_, std::move(writer));
+  attempt_->thread = std::thread(run_attempt, attempt_.get(), expected_size_);
+  return std::make_unique<StreamingCheck>(std::move(inner), attempt_->part, part_path_);
+}
+
+std::optional<Staged> StreamedStage::finish(const std::function<void(std::uint64_t)>& tick) {
+  if (!attempt_)
+    return std::nullopt;
+  Attempt& attempt = *attempt_;
+  std::unique_lock<std::mutex> lock(attempt.mutex);
+  while (!attempt.ended.wait_for(lock, kTickPeriod, [&attempt] { return attempt.finished; })) {
+    if (tick)
+      tick(staged_entries());
+  }
+  return std::move(attempt.result);
+}
+
+std::uint64_t StreamedStage::staged_entries() const {
+  return attempt_ ? attempt_->staged.load(std::memory_order_relaxed) : 0;
+}
+
+}  // namespace launcher

@@ -1,0 +1,67 @@
+// Unpacking the package archive into the staging folder while it is still
+// downloading, so that on a slow line the unpacking is done by the time the
+// last byte arrives.
+//
+// Contract: a StreamedStage is made, with the working folder current, before
+// the package download, for the download's local path, and lives until the
+// installation is over; the staging folder (kStagingFolder) is removed when
+// it goes. Each attempt of the download runs with the check that check_for()
+// gives (body_check.h): it hands every piece to `inner` first (when there is
+// one) and offers it to a GrowingPart of "<path>.part". A thread of the stage
+// reads that part as it grows with the archive library's streaming zip
+// reader and stages its entries (stage_entries) into the staging folder,
+// made afresh for each attempt: check_for() first abandons the attempt
+// before it and joins its thread. Nothing staged is used by this class: the
+// part is complete for the reader only when the check's approve() has had
+// `inner` approve the whole file and the part on disk is exactly the bytes
+// offered; a check that goes unapproved abandons it, and so does an empty
+// body, which no archive is.
+// Before each entry the thread makes sure that the entry and the rest of the
+// download (`expected_size` less what arrived; 0: not known) fit on the
+// volume (free_space.h); a staging that fails for any reason empties the
+// staging folder at once, so that the space is the download's again.
+// finish() waits for the last attempt's thread and gives what it staged when
+// it staged the whole archive, read to its first central directory header;
+// else nothing. While it waits, `tick` is called every few milliseconds with
+// staged_entries(), the entries taken so far (counted as stage_archive()
+// counts them; readable from any thread).
+#ifndef BRINDEL_LAUNCHER_STREAMED_STAGE_H_
+#define BRINDEL_LAUNCHER_STREAMED_STAGE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "body_check.h"
+#include "staged_entry.h"
+
+namespace launcher {
+
+class StreamedStage {
+ public:
+  StreamedStage(std::string local_path, std::uint64_t expected_size);
+  ~StreamedStage();
+  StreamedStage(const StreamedStage&) = delete;
+  StreamedStage& operator=(const StreamedStage&) = delete;
+
+  std::unique_ptr<BodyCheck> check_for(std::unique_ptr<BodyCheck> inner);
+
+  std::optional<Staged> finish(const std::function<void(std::uint64_t staged)>& tick);
+
+  std::uint64_t staged_entries() const;
+
+  struct Attempt;
+
+ private:
+  void end_attempt();
+
+  const std::string part_path_;
+  const std::uint64_t expected_size_;
+  std::unique_ptr<Attempt> attempt_;
+};
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_STREAMED_STAGE_H_

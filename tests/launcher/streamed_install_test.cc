@@ -1,0 +1,207 @@
+// The package archive unpacked while it downloads, in whole runs against a
+// real HTTP server: the staging is under way before the last byte has
+// arrived, what is installed is what the complete archive holds (contents,
+// permissions, links), and an archive the streaming reader cannot take, or
+// takes differently, is unpacked from the complete file instead.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "current_folder_guard.h"
+#include "download_retries.h"
+#include "download_timeouts.h"
+#include "file_content.h"
+#include "launcher_fixture.h"
+#include "launcher_sequence.h"
+#include "scripted_ui.h"
+
+namespace launcher_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::file_content;
+using test_support::Reply;
+
+const char* const kDroppedStream = "from the complete file";
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+unsigned permissions_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.string().c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+unsigned creation_mask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+class StreamedInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.server().set(kLauncherVersionPath, reply("3\n"));
+    f.server().set(kPackageVersionPath, reply("v2\n"));
+    f.serve_archive(kSharewarePath, Archive::kGood, f.shareware_zip());
+  }
+  void TearDown() override {
+    launcher::set_download_timeouts({});
+    launcher::set_retry_policy({});
+  }
+  static Reply reply(std::string body) {
+    Reply r;
+    r.body = std::move(body);
+    return r;
+  }
+
+  int run() {
+    ScriptedUi ui(true);
+    std::string program = "brindellauncher";
+    char* argv[] = {program.data(), nullptr};
+    const test_support::CurrentFolderGuard in(f.start());
+    return launcher::run_launcher(ui, 1, argv, f.server().base_url(), {});
+  }
+
+  std::string log() const { return file_content(f.working() / "brindellauncher.log").value_or(""); }
+
+  // Every entry is in the package folder as the archive holds it.
+  void expect_installed(const std::vector<ZipEntry>& entries) const {
+    const unsigned mask = creation_mask();
+    for (const ZipEntry& entry : entries) {
+      const fs::path path = f.working() / entry.path;
+      SCOPED_TRACE(entry.path);
+      switch (entry.kind) {
+        case ZipEntry::Kind::kFile:
+          EXPECT_TRUE(file_content(path) == entry.data) << "content differs";
+          EXPECT_EQ(permissions_of(path), entry.mode & 0777 & ~mask);
+          break;
+        case ZipEntry::Kind::kFolder:
+          EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)));
+          EXPECT_EQ(permissions_of(path), entry.mode & 0777 & ~mask);
+          break;
+        case ZipEntry::Kind::kLink:
+          ASSERT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+          EXPECT_EQ(fs::read_symlink(path).string(), entry.data);
+          break;
+      }
+    }
+    EXPECT_FALSE(fs::exists(f.working() / "Staging"));
+  }
+
+  LauncherFixture f;
+};
+
+TEST_F(StreamedInstallTest, StagingRunsWhileTheArchiveArrivesAndGoesOnAfterABrokenTransfer) {
+  std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
+  entries.push_back(folder_entry("Halvory/data/"));
+  for (int i = 0; i < 24; ++i) {
+    entries.push_back(file_entry("Halvory/data/" + std::to_string(100 + i) + ".bin",
+                                 random_bytes(64 * 1024, static_cast<unsigned>(i))));
+  }
+  Reply whole = reply(zip_bytes(entries));
+  whole.ranges = true;
+  whole.headers = {{"ETag", "\"package-v2\""}};
+  Reply stalled = whole;
+  stalled.fault = Reply::Fault::kStall;  // half the archive, then nothing
+  f.server().set(kPackagePath, whole);
+  f.server().set_next(kPackagePath, stalled);
+  launcher::set_download_timeouts(
+      {std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)});
+  launcher::set_retry_policy({4, std::chrono::milliseconds(50)});
+
+  // The first data file is staged while the transfer stalls half-way.
+  const fs::path first_staged = f.working() / "Staging" / "Halvory" / "data" / "100.bin";
+  std::atomic<int> exit_code{-1};
+  std::thread launcher_run([&] { exit_code = run(); });
+  bool staged_while_stalled = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (exit_code == -1 && std::chrono::steady_clock::now() < deadline && !staged_while_stalled) {
+    const std::vector<test_support::RequestRecord> log = f.server().request_log();
+    int package_requests = 0;
+    for (const auto& record : log) package_requests += record.path == kPackagePath ? 1 : 0;
+    staged_while_stalled = package_requests == 1 && fs::exists(first_staged);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  launcher_run.join();
+  EXPECT_TRUE(staged_while_stalled) << "nothing was staged before the archive was complete";
+  ASSERT_EQ(exit_code, 0);
+  expect_installed(entries);
+  EXPECT_EQ(log().find(kDroppedStream), std::string::npos) << log();
+  // The second attempt asked only for the rest.
+  std::vector<std::string> ranges;
+  for (const auto& record : f.server().request_log()) {
+    if (record.path == kPackagePath)
+      ranges.push_back(record.range);
+  }
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_NE(ranges[1], "");
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<ZipEntry> extra;
+  std::string before_archive;  // bytes ahead of the zip, as a self-extracting one has
+  bool streamed;               // installed from what was staged while it arrived
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StreamedShapeTest : public StreamedInstallTest,
+                          public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(StreamedShapeTest, InstalledPackageIsTheCompleteArchive) {
+  const ShapeCase& c = GetParam();
+  std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
+  entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+  f.server().set(kPackagePath, reply(c.before_archive + zip_bytes(entries)));
+  ASSERT_EQ(run(), 0) << log();
+  expect_installed(entries);
+  EXPECT_EQ(log().find(kDroppedStream) == std::string::npos, c.streamed) << log();
+  EXPECT_EQ(file_content(f.record()), f.expected_record());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, StreamedShapeTest,
+    ::testing::Values(
+        // The streaming reader sees no permissions: they come from the
+        // central directory.
+        ShapeCase{"Permissions",
+                  {file_entry("Halvory/tool.sh", "#!/bin/sh\n", 0755),
+                   file_entry("Halvory/private.txt", "mine", 0600),
+                   file_entry("Halvory/shared.txt", "ours", 0664),
+                   {ZipEntry::Kind::kFolder, "Halvory/locked/", "", 0700},
+                   file_entry("Halvory/locked/inside.txt", "in", 0640)},
+                  "",
+                  true},
+        // It cannot tell a link from a file.
+        ShapeCase{
+            "Link",
+            {file_entry("Halvory/real.txt", "real"), link_entry("Halvory/alias.txt", "real.txt")},
+            "",
+            false},
+        ShapeCase{"BytesAheadOfTheArchive", {}, std::string(4096, 'S'), false},
+        ShapeCase{"EmptyFileAndFolder",
+                  {file_entry("Halvory/empty.txt", ""), folder_entry("Halvory/nothing/")},
+                  "",
+                  true}),
+    [](const ::testing::TestParamInfo<ShapeCase>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace launcher_test
