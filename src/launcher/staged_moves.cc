@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,15 +15,39 @@ namespace {
 
 namespace fs = std::filesystem;
 using Name = fs::path::string_type;
+using NameView = std::basic_string_view<Name::value_type>;
 
-fs::path folder_of(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+// Entry paths are split by hand at their last separator ("/", on Windows a
+// backslash too), and folders are known by views into them: building path
+// objects for each entry cost more than all the checks and moves besides.
+bool is_separator(Name::value_type c) {
+  return c == '/' || c == fs::path::preferred_separator;
+}
+
+// Where the name of `path` starts, past its last separator (0: none).
+std::size_t name_start(NameView path) {
+  std::size_t start = path.size();
+  while (start > 0 && !is_separator(path[start - 1])) --start;
+  return start;
+}
+
+// The folder that holds `path` (empty: the current folder), and its name.
+NameView folder_part(NameView path) {
+  const std::size_t start = name_start(path);
+  return path.substr(0, start > 0 ? start - 1 : 0);
+}
+NameView name_part(NameView path) {
+  return path.substr(name_start(path));
+}
+
+fs::path path_of(NameView folder) {
+  return folder.empty() ? fs::path(".") : fs::path(Name(folder));
 }
 
 // A name as a file system that ignores case, or drops trailing dots and
 // blanks (Windows), may read it; empty for a name that only the disk can
 // judge (a short name's "~", any character beyond ASCII).
-Name loose_key(const Name& name) {
+Name loose_key(NameView name) {
   Name key;
   key.reserve(name.size());
   for (const auto c : name) {
@@ -42,17 +67,18 @@ bool is_real_folder(const fs::path& path) {
 // Tells whether a path of the current folder is a real folder (not a link to
 // one), reading each folder once instead of looking at every path on its
 // own: an update replaces thousands of files in a few folders. Only a name
-// that a folder's name could be read as is looked at on the disk.
+// that a folder's name could be read as is looked at on the disk. The paths
+// asked about must outlive it.
 class FolderNames {
  public:
   bool is_folder(const fs::path& path) {
-    const fs::path folder = path.parent_path();
-    auto [at, added] = folders_.try_emplace(folder.native());
+    const NameView folder = folder_part(path.native());
+    auto [at, added] = folders_.try_emplace(folder);
     if (added)
-      at->second = list(folder);
+      at->second = list(path_of(folder));
     if (!at->second)
       return is_real_folder(path);
-    const Name key = loose_key(path.filename().native());
+    const Name key = loose_key(name_part(path.native()));
     return (key.empty() || at->second->count(key) != 0) && is_real_folder(path);
   }
 
@@ -63,7 +89,7 @@ class FolderNames {
   static std::optional<Keys> list(const fs::path& folder) {
     Keys keys;
     std::error_code error;
-    fs::directory_iterator at(folder.empty() ? fs::path(".") : folder, error);
+    fs::directory_iterator at(folder, error);
     if (error == std::errc::no_such_file_or_directory)
       return keys;
     for (const fs::directory_iterator end; !error && at != end; at.increment(error)) {
@@ -76,27 +102,30 @@ class FolderNames {
     return keys;
   }
 
-  std::unordered_map<Name, std::optional<Keys>> folders_;
+  std::unordered_map<NameView, std::optional<Keys>> folders_;
 };
 
 // The moves of one installation, and what became of each folder on the way.
+// The entries must outlive it.
 class Mover {
  public:
   Mover(const fs::path& staging, std::set<fs::path>& changed_folders)
       : staging_(staging), changed_folders_(changed_folders) {}
 
   bool move(const StagedEntry& entry) {
+    const NameView path = entry.path.native();
     if (entry.is_folder())
-      return place_folder(entry.path) != Place::kFailed;
-    const Place folder = place_folder(entry.path.parent_path());
-    if (folder != Place::kThere)
-      return folder == Place::kCarried;
+      return place_folder(path) != Place::kFailed;
+    const NameView folder = folder_part(path);
+    const Place place = place_folder(folder);
+    if (place != Place::kThere)
+      return place == Place::kCarried;
     std::error_code error;
     // Replaces a file that is there in one step, on Windows too.
     fs::rename(staging_ / entry.path, entry.path, error);
     if (error)
       return false;
-    note_changed(folder_of(entry.path));
+    note_changed(folder);
     return true;
   }
 
@@ -112,38 +141,39 @@ class Mover {
   // permissions the archive gave it and everything staged below it, which
   // then needs no move of its own: on a first installation the whole
   // package goes with one rename.
-  Place place_folder(const fs::path& folder) {
+  Place place_folder(NameView folder) {
     if (folder.empty())
       return Place::kThere;
-    const auto known = folders_.find(folder.native());
+    const auto known = folders_.find(folder);
     if (known != folders_.end())
       return known->second;
-    Place place = place_folder(folder.parent_path());
-    std::error_code error;
-    if (place == Place::kThere && !fs::exists(fs::symlink_status(folder, error))) {
-      fs::rename(staging_ / folder, folder, error);
-      place = error ? Place::kFailed : Place::kCarried;
-      if (!error)
-        note_changed(folder_of(folder));
+    Place place = place_folder(folder_part(folder));
+    if (place == Place::kThere) {
+      const fs::path path = path_of(folder);
+      std::error_code error;
+      if (!fs::exists(fs::symlink_status(path, error))) {
+        fs::rename(staging_ / path, path, error);
+        place = error ? Place::kFailed : Place::kCarried;
+        if (!error)
+          note_changed(folder_part(folder));
+      }
     }
     // Its names were made while staging and have not been flushed.
     if (place == Place::kCarried)
       note_changed(folder);
-    folders_.emplace(folder.native(), place);
+    folders_.emplace(folder, place);
     return place;
   }
 
-  // Paths compare component by component, so the set is kept from the
-  // same folder being offered once for every file moved into it.
-  void note_changed(const fs::path& folder) {
-    if (changed_.insert(folder.native()).second)
-      changed_folders_.insert(folder);
+  void note_changed(NameView folder) {
+    if (changed_.insert(folder).second)
+      changed_folders_.insert(path_of(folder));
   }
 
   const fs::path& staging_;
   std::set<fs::path>& changed_folders_;
-  std::unordered_map<Name, Place> folders_;
-  std::unordered_set<Name> changed_;
+  std::unordered_map<NameView, Place> folders_;
+  std::unordered_set<NameView> changed_;
 };
 
 }  // namespace
@@ -153,14 +183,14 @@ bool moves_allowed(const std::vector<StagedEntry>& entries) {
   FolderNames names;
   // Nothing moves before all are checked, so a folder found safe on the way
   // to one file is safe on the way to the next.
-  std::unordered_set<Name> safe_folders;
+  std::unordered_set<NameView> safe_folders;
   for (const StagedEntry& entry : entries) {
     if (entry.is_folder()) {
       if (!guard.allows(entry.path.generic_string(), true))
         return false;
       continue;
     }
-    const bool checked = !safe_folders.insert(entry.path.parent_path().native()).second;
+    const bool checked = !safe_folders.insert(folder_part(entry.path.native())).second;
     if (!checked && !guard.allows(entry.path.generic_string(), false))
       return false;
     if (names.is_folder(entry.path))
