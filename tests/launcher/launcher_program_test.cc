@@ -82,8 +82,9 @@ TEST_F(LauncherProgramTest, InstallationKilledWhileUnpackingIsRepairedByTheNextR
 
   {
     Subprocess launcher = start_launcher(f.start(), f.server().base_url());
-    // Killed as soon as the first data file is there.
-    const fs::path first = f.package() / data_name(0);
+    // Killed as soon as the first data file is unpacked into the staging
+    // folder: a package folder that is not there yet arrives whole.
+    const fs::path first = f.working() / "Staging" / "Halvory" / data_name(0);
     const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     while (!fs::exists(first) && launcher.running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
