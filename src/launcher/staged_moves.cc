@@ -1,5 +1,6 @@
 #include "staged_moves.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <unordered_set>
 
 #include "folder_guard.h"
+#include "platform/folder_moves.h"
 
 namespace launcher {
 
@@ -105,6 +107,18 @@ class FolderNames {
   std::unordered_map<NameView, std::optional<Keys>> folders_;
 };
 
+// A staged folder and its place, held open for the files moved between them.
+struct FolderPair {
+  FolderPair(const fs::path& staged, const fs::path& placed) : from(staged), to(placed) {}
+
+  platform::OpenFolder from;
+  platform::OpenFolder to;
+};
+
+// Held open at once at most (two descriptors each); the files of further
+// folders are moved by their paths.
+constexpr std::size_t kOpenFolderPairs = 128;
+
 // The moves of one installation, and what became of each folder on the way.
 // The entries must outlive it.
 class Mover {
@@ -120,10 +134,7 @@ class Mover {
     const Place place = place_folder(folder);
     if (place != Place::kThere)
       return place == Place::kCarried;
-    std::error_code error;
-    // Replaces a file that is there in one step, on Windows too.
-    fs::rename(staging_ / entry.path, entry.path, error);
-    if (error)
+    if (!move_file(folder, entry.path))
       return false;
     note_changed(folder);
     return true;
@@ -165,6 +176,30 @@ class Mover {
     return place;
   }
 
+  // Renames the staged file over whatever has its name in `folder`.
+  bool move_file(NameView folder, const fs::path& path) {
+    const FolderPair* pair = pair_for(folder);
+    if (pair != nullptr)
+      return platform::move_file(pair->from, pair->to, fs::path(Name(name_part(path.native()))));
+    std::error_code error;
+    fs::rename(staging_ / path, path, error);
+    return !error;
+  }
+
+  const FolderPair* pair_for(NameView folder) {
+    const auto known = pairs_.find(folder);
+    if (known != pairs_.end())
+      return known->second.get();
+    std::unique_ptr<FolderPair> pair;
+    if (pairs_.size() < kOpenFolderPairs) {
+      const fs::path placed = path_of(folder);
+      pair = std::make_unique<FolderPair>(staging_ / placed, placed);
+      if (!pair->from.is_open() || !pair->to.is_open())
+        pair.reset();
+    }
+    return pairs_.emplace(folder, std::move(pair)).first->second.get();
+  }
+
   void note_changed(NameView folder) {
     if (changed_.insert(folder).second)
       changed_folders_.insert(path_of(folder));
@@ -174,6 +209,7 @@ class Mover {
   std::set<fs::path>& changed_folders_;
   std::unordered_map<NameView, Place> folders_;
   std::unordered_set<NameView> changed_;
+  std::unordered_map<NameView, std::unique_ptr<FolderPair>> pairs_;
 };
 
 }  // namespace

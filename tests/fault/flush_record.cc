@@ -1,14 +1,15 @@
 // Loaded into install_probe with LD_PRELOAD (power_cut_test.cc): notes every
-// fsync, syncfs, rename, mkdir and remove the program makes, one tab-separated line
-// each and in the order they happen, in the file named by the environment
-// variable FLUSH_RECORD, and hands every call on to the real function; a
-// rename, mkdir or remove that failed changed nothing and is not noted. Paths
-// are noted absolute: an fsync by where its descriptor leads, the others
-// against the current folder. With FLUSH_RECORD_NO_SYNCFS set, syncfs fails
-// with ENOSYS, as where a file system cannot be flushed whole, and is not
-// noted. With FLUSH_RECORD_KILL_AFTER=N the program
-// kills itself with SIGKILL once the N-th call is noted: a kill at an exact
-// point of its work.
+// fsync, syncfs, rename (renameat as well), mkdir and remove the program
+// makes, one tab-separated line each and in the order they happen, in the
+// file named by the environment variable FLUSH_RECORD, and hands every call
+// on to the real function; a rename, mkdir or remove that failed changed
+// nothing and is not noted. Paths are noted absolute: an fsync by where its
+// descriptor leads, a renameat's names by where their folders' descriptors
+// lead, the others against the current folder. With FLUSH_RECORD_NO_SYNCFS
+// set, syncfs fails with ENOSYS, as where a file system cannot be flushed
+// whole, and is not noted. With FLUSH_RECORD_KILL_AFTER=N the program kills
+// itself with SIGKILL once the N-th call is noted: a kill at an exact point of
+// its work.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -54,6 +55,13 @@ std::string opened_path(int descriptor) {
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "?";
 }
 
+// A path given against a folder's descriptor (or AT_FDCWD).
+std::string absolute_at(int folder, const char* path) {
+  if (path[0] == '/' || folder == AT_FDCWD)
+    return absolute(path);
+  return opened_path(folder) + "/" + path;
+}
+
 template <typename Function>
 Function real(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -82,6 +90,14 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   const int result = next(from, to);
   if (result == 0)
     note("rename\t" + absolute(from) + "\t" + absolute(to));
+  return result;
+}
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) noexcept {
+  static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+  const int result = next(from_folder, from, to_folder, to);
+  if (result == 0)
+    note("rename\t" + absolute_at(from_folder, from) + "\t" + absolute_at(to_folder, to));
   return result;
 }
 
