@@ -25,7 +25,7 @@ Writer open_disk_writer(int flags) {
 
 namespace {
 
-bool copy_data(archive* reader, archive* writer) {
+bool copy_data(archive* reader, archive* writer, const BlockGate& gate) {
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
@@ -37,6 +37,8 @@ bool copy_data(archive* reader, archive* writer) {
     // after handing it over: a damaged entry, not a remark.
     if (status != ARCHIVE_OK)
       return false;
+    if (gate && !gate(size))
+      return false;
     // libarchive reports a failed write (a full disk) as ARCHIVE_WARN, and
     // then pads the file to its full size: only ARCHIVE_OK means written.
     if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
@@ -46,10 +48,10 @@ bool copy_data(archive* reader, archive* writer) {
 
 }  // namespace
 
-bool write_entry(archive* reader, archive* writer, archive_entry* entry) {
+bool write_entry(archive* reader, archive* writer, archive_entry* entry, const BlockGate& gate) {
   if (archive_write_header(writer, entry) < ARCHIVE_WARN)
     return false;
-  bool copied = copy_data(reader, writer);
+  bool copied = copy_data(reader, writer, gate);
   return archive_write_finish_entry(writer) >= ARCHIVE_WARN && copied;
 }
 

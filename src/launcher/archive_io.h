@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,13 @@ Reader open_zip_reader(const char* path, std::size_t block_size);
 // A writer to the disk with the given ARCHIVE_EXTRACT_* flags; empty on failure.
 Writer open_disk_writer(int flags);
 
+// Asked, where given, before each block of an entry's data is written, with
+// its size; false stops the entry, which then fails.
+using BlockGate = std::function<bool(std::size_t bytes)>;
+
 // Writes the header and data of the entry just read from `reader`.
-bool write_entry(archive* reader, archive* writer, archive_entry* entry);
+bool write_entry(archive* reader, archive* writer, archive_entry* entry,
+                 const BlockGate& gate = {});
 
 // Reads the data of the entry just read from `reader` into `data`.
 bool read_whole_entry(archive* reader, std::string& data);

@@ -5,12 +5,16 @@
 // transfer at once, and the download fails with `why` as its reason. Once
 // the whole body has arrived, approve() decides whether it may be put in the
 // target's place; it is asked for an empty body too, and false fails the
-// download the same way. Both run on the downloading thread, and a check is
-// used for one download only.
+// download the same way. Before the first piece of an answer that declares
+// its length, expect_size() is told the size of the whole file that answer
+// completes (with a resumed download, the kept bytes included); a check may
+// ignore it. All run on the downloading thread, and a check is used for one
+// download only.
 #ifndef BRINDEL_LAUNCHER_BODY_CHECK_H_
 #define BRINDEL_LAUNCHER_BODY_CHECK_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace launcher {
@@ -19,6 +23,7 @@ class BodyCheck {
  public:
   virtual ~BodyCheck() = default;
 
+  virtual void expect_size(std::uint64_t whole_file_bytes) { static_cast<void>(whole_file_bytes); }
   virtual bool accept(const char* data, std::size_t size, std::string& why) = 0;
   virtual bool approve(std::string& why) = 0;
 };

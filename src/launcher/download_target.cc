@@ -24,16 +24,27 @@ long response_status(CURL* transfer) {
   return status;
 }
 
-// Only a declared length is known before the body; a body without one is
-// stopped by the disk itself, if at all.
-std::optional<DiskShortage> declared_length_shortage(const DownloadTarget& target) {
+// The length the answer declares for its body; nothing when it declares none.
+std::optional<std::uint64_t> declared_length(const DownloadTarget& target) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(target.transfer, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
       length < 0) {
     return std::nullopt;
   }
-  return check_free_space(std::filesystem::path(target.path).parent_path(),
-                          static_cast<std::uint64_t>(length));
+  return static_cast<std::uint64_t>(length);
+}
+
+// Only a declared length is known before the body; a body without one is
+// stopped by the disk itself, if at all. The check learns what the whole
+// file will be.
+std::optional<DiskShortage> declared_length_shortage(const DownloadTarget& target,
+                                                     std::uint64_t kept) {
+  const std::optional<std::uint64_t> length = declared_length(target);
+  if (!length)
+    return std::nullopt;
+  if (target.check != nullptr)
+    target.check->expect_size(kept + *length);
+  return check_free_space(std::filesystem::path(target.path).parent_path(), *length);
 }
 
 void open_partial(DownloadTarget& target, const char* mode) {
@@ -86,7 +97,7 @@ bool continue_part(DownloadTarget& target) {
     target.start_over = true;
     return false;
   }
-  target.shortage = declared_length_shortage(target);
+  target.shortage = declared_length_shortage(target, target.resume->kept);
   if (target.shortage)
     return false;
   if (target.check != nullptr && !show_kept_bytes_to_check(target))
@@ -108,7 +119,7 @@ bool start_body(DownloadTarget& target) {
     target.refused_status = status;
     return false;
   }
-  target.shortage = declared_length_shortage(target);
+  target.shortage = declared_length_shortage(target, 0);
   if (target.shortage)
     return false;
   start_part(target);

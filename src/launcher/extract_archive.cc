@@ -53,6 +53,7 @@ struct Destination {
   std::filesystem::path root;
   std::vector<StagedEntry>* staged = nullptr;
   std::unordered_map<std::string, std::size_t> listed = {};  // path: index in `staged`
+  BlockGate room = {};  // asked before each block of data written below the root
 };
 
 StagedEntry::Kind kind_of(archive_entry* entry) {
@@ -84,7 +85,7 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
   std::string path = pathname_of(entry);
   const std::string below = to.root.generic_string() + "/" + path;
   archive_entry_copy_pathname(entry, below.c_str());
-  if (!write_entry(reader, writer, entry))
+  if (!write_entry(reader, writer, entry, to.room))
     return false;
   list_staged(to, std::move(path), kind_of(entry));
   return true;
@@ -99,7 +100,7 @@ struct HeldVersion {
 // Unpacks every entry the reader gives but the version file, which is handed
 // back in `held`.
 bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGuard& guard,
-                    HeldVersion& held, const EntryGate& gate) {
+                    HeldVersion& held, const std::function<void()>& entry_started) {
   bool whole = true;
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
@@ -107,12 +108,7 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
   // that carry an entry.
   while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
-    const std::uint64_t size =
-        archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0
-            ? static_cast<std::uint64_t>(archive_entry_size(entry))
-            : 0;
-    if (!gate(size))
-      return false;
+    entry_started();
     if (!may_write(guard, entry)) {
       whole = false;
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
@@ -128,9 +124,8 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
 
 // The unpacking of a whole archive file counts its entries for the window,
 // written, refused or held back alike.
-bool count_entry(std::uint64_t) {
+void count_entry() {
   progress_add(1);
-  return true;
 }
 
 bool unpack_file(const char* archive_path, archive* writer, Destination& to, FolderGuard& guard,
@@ -162,13 +157,13 @@ bool extract_archive(const char* archive_path) {
 
 bool stage_entries(archive* reader, archive* writer, const std::filesystem::path& folder,
                    std::optional<std::string>& version, std::vector<StagedEntry>& staged,
-                   const EntryGate& gate) {
+                   const StagingWatch& watch) {
   version.reset();
   staged.clear();
   FolderGuard guard(folder);
   HeldVersion held;
-  Destination staging{folder, &staged};
-  const bool whole = unpack_entries(reader, writer, staging, guard, held, gate);
+  Destination staging{folder, &staged, {}, watch.room};
+  const bool whole = unpack_entries(reader, writer, staging, guard, held, watch.entry_started);
   if (held.entry)
     version = std::move(held.data);
   return whole;
@@ -182,8 +177,8 @@ bool stage_archive(const char* archive_path, const std::filesystem::path& folder
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!writer || !reader)
     return false;
-  const bool whole =
-      stage_entries(reader.get(), writer.get(), folder, version, staged, count_entry);
+  const bool whole = stage_entries(reader.get(), writer.get(), folder, version, staged,
+                                   StagingWatch{count_entry, {}});
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 

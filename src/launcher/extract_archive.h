@@ -25,9 +25,10 @@
 //
 // stage_entries() is stage_archive() from a reader that is already open on
 // an archive, however it reads it (a stream of a file still arriving, say),
-// and a writer from open_unpacking_writer(), which the caller closes. Before
-// each entry it asks `gate`, with the entry's size where its header gives one
-// (else 0); a false answer ends the staging, which then fails.
+// and a writer from open_unpacking_writer(), which the caller closes. It
+// tells `watch` of each entry before it is taken (written, refused or held
+// back alike), and asks it before each block of data it writes, with the
+// block's size; a false answer ends the staging, which then fails.
 //
 // open_unpacking_writer() gives a disk writer with the rules above. The
 // archive library reads the process's file creation mask as it makes one, by
@@ -35,7 +36,6 @@
 #ifndef BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,11 +52,14 @@ bool extract_archive(const char* archive_path);
 bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
                    std::optional<std::string>& version, std::vector<StagedEntry>& staged);
 
-using EntryGate = std::function<bool(std::uint64_t entry_bytes)>;
+struct StagingWatch {
+  std::function<void()> entry_started;
+  BlockGate room;  // none: every block is written
+};
 
 bool stage_entries(archive* reader, archive* writer, const std::filesystem::path& folder,
                    std::optional<std::string>& version, std::vector<StagedEntry>& staged,
-                   const EntryGate& gate);
+                   const StagingWatch& watch);
 
 Writer open_unpacking_writer();
 

@@ -16,6 +16,16 @@ void GrowingPart::offered(std::uint64_t total) {
   changed_.notify_one();
 }
 
+void GrowingPart::expect(std::uint64_t size) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  expected_ = size;
+}
+
+std::uint64_t GrowingPart::still_to_come() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return expected_ > offered_ ? expected_ - offered_ : 0;
+}
+
 std::uint64_t GrowingPart::offered_so_far() {
   const std::lock_guard<std::mutex> lock(mutex_);
   return offered_;

@@ -30,9 +30,13 @@ namespace launcher {
 
 class GrowingPart {
  public:
-  explicit GrowingPart(std::string part_path) : path_(std::move(part_path)) {}
+  // `expected_size`: the whole file's, where it is known (else 0).
+  explicit GrowingPart(std::string part_path, std::uint64_t expected_size = 0)
+      : path_(std::move(part_path)), expected_(expected_size) {}
 
-  // The downloading thread's.
+  // The downloading thread's. expect() gives the whole file's size once an
+  // answer declares it.
+  void expect(std::uint64_t size);
   void offered(std::uint64_t total);
   void complete();
   void abandon();
@@ -41,8 +45,10 @@ class GrowingPart {
   long long read(void* data, std::size_t size);
   void done_reading();
 
-  // Any thread's: the count last offered.
+  // Any thread's: the count last offered, and what is still to come of the
+  // expected size (0 when that is not known).
   std::uint64_t offered_so_far();
+  std::uint64_t still_to_come();
 
  private:
   enum class End { kNone, kComplete, kAbandoned };
@@ -55,6 +61,7 @@ class GrowingPart {
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::uint64_t expected_;      // guarded by mutex_
   std::uint64_t offered_ = 0;   // guarded by mutex_
   std::uint64_t short_at_ = 0;  // guarded: offered_ when a read last came up short
   End end_ = End::kNone;        // guarded by mutex_

@@ -36,8 +36,9 @@ void remove_staging_folder() {
 
 // One attempt's staging: its part, its thread and what the thread staged.
 struct StreamedStage::Attempt {
-  Attempt(std::string part_path, Writer disk_writer)
-      : part(std::make_shared<GrowingPart>(std::move(part_path))), writer(std::move(disk_writer)) {}
+  Attempt(std::string part_path, std::uint64_t expected_size, Writer disk_writer)
+      : part(std::make_shared<GrowingPart>(std::move(part_path), expected_size)),
+        writer(std::move(disk_writer)) {}
   ~Attempt() {
     part->abandon();
     if (thread.joinable())
@@ -72,34 +73,32 @@ la_ssize_t read_part(archive* reader, void* client, const void** block) {
   return static_cast<la_ssize_t>(got);
 }
 
-// Room for this entry and for the rest of the download, which must not fail
-// for want of space that unpacking took.
-bool room_for(GrowingPart& part, std::uint64_t expected_size, std::uint64_t entry_bytes) {
-  const std::uint64_t arrived = part.offered_so_far();
-  const std::uint64_t rest = expected_size > arrived ? expected_size - arrived : 0;
-  return !check_free_space(".", rest + entry_bytes);
+// Room for this block and for the rest of the download, which must not fail
+// for want of space that unpacking took. Asked per block, as a header need
+// not tell an entry's size.
+bool room_for(GrowingPart& part, std::size_t block_bytes) {
+  return !check_free_space(".", part.still_to_come() + block_bytes);
 }
 
-std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt, std::uint64_t expected_size) {
+std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
   Reader reader(archive_read_new());
   if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK ||
       archive_read_open(reader.get(), &attempt, nullptr, read_part, nullptr) != ARCHIVE_OK) {
     return std::nullopt;
   }
   Staged staged;
-  const EntryGate gate = [&attempt, expected_size](std::uint64_t entry_bytes) {
-    attempt.staged.fetch_add(1, std::memory_order_relaxed);
-    return room_for(*attempt.part, expected_size, entry_bytes);
-  };
+  const StagingWatch watch{
+      [&attempt] { attempt.staged.fetch_add(1, std::memory_order_relaxed); },
+      [&attempt](std::size_t bytes) { return room_for(*attempt.part, bytes); }};
   const bool whole = stage_entries(reader.get(), attempt.writer.get(), kStagingFolder,
-                                   staged.version, staged.entries, gate);
+                                   staged.version, staged.entries, watch);
   if (archive_write_close(attempt.writer.get()) != ARCHIVE_OK || !whole)
     return std::nullopt;
   return staged;
 }
 
-void run_attempt(StreamedStage::Attempt* attempt, std::uint64_t expected_size) {
-  std::optional<Staged> result = stage_stream(*attempt, expected_size);
+void run_attempt(StreamedStage::Attempt* attempt) {
+  std::optional<Staged> result = stage_stream(*attempt);
   attempt->part->done_reading();
   if (!result)
     remove_staging_folder();
@@ -123,6 +122,12 @@ class StreamingCheck final : public BodyCheck {
   }
   StreamingCheck(const StreamingCheck&) = delete;
   StreamingCheck& operator=(const StreamingCheck&) = delete;
+
+  void expect_size(std::uint64_t whole_file_bytes) override {
+    if (inner_)
+      inner_->expect_size(whole_file_bytes);
+    part_->expect(whole_file_bytes);
+  }
 
   bool accept(const char* data, std::size_t size, std::string& why) override {
     if (inner_ && !inner_->accept(data, size, why))
@@ -178,8 +183,8 @@ std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> i
   Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment
   if (!fs::create_directory(kStagingFolder, error) || !writer)
     return inner;
-  attempt_ = std::make_unique<Attempt>(part_path_, std::move(writer));
-  attempt_->thread = std::thread(run_attempt, attempt_.get(), expected_size_);
+  attempt_ = std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer));
+  attempt_->thread = std::thread(run_attempt, attempt_.get());
   return std::make_unique<StreamingCheck>(std::move(inner), attempt_->part, part_path_);
 }
 

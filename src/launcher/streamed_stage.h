@@ -16,9 +16,10 @@
 // `inner` approve the whole file and the part on disk is exactly the bytes
 // offered; a check that goes unapproved abandons it, and so does an empty
 // body, which no archive is.
-// Before each entry the thread makes sure that the entry and the rest of the
-// download (`expected_size` less what arrived; 0: not known) fit on the
-// volume (free_space.h); a staging that fails for any reason empties the
+// Before each block of data it writes, the thread makes sure that the block
+// and the rest of the download (the size the answer declares, or else
+// `expected_size`, less what arrived; nothing when neither is known) fit on
+// the volume (free_space.h); a staging that fails for any reason empties the
 // staging folder at once, so that the space is the download's again.
 // finish() waits for the last attempt's thread and gives what it staged when
 // it staged the whole archive, read to its first central directory header;

@@ -46,6 +46,8 @@ using test_support::Subprocess;
 constexpr const char* kDiskSize = "size=12m";
 constexpr std::uintmax_t kLeftFree = 1u << 20;
 constexpr std::size_t kTooLarge = 3u << 20;
+constexpr std::size_t kHalfTheRoom = 600u << 10;
+constexpr std::size_t kTrickle = 2u << 20;  // bytes per second
 constexpr std::size_t kReplacedSize = 256u << 10;
 
 // What of the new package does not fit.
@@ -53,6 +55,9 @@ enum class Overflow {
   kArchive,   // the package archive itself
   kUnpacked,  // a file unpacked from a small archive, while the earlier
               // package still holds a larger file that it would replace
+  kTogether,  // the archive fits, and so does what it unpacks to, but not
+              // both: unpacking while it downloads must not take the
+              // download's room
 };
 
 struct DiskCase {
@@ -125,12 +130,17 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
  protected:
   void TearDown() override { launcher::set_free_space_query({}); }
 
+  // `bytes_per_second`: the package trickles, so that what unpacks while it
+  // arrives keeps pace with it.
   std::unique_ptr<HttpTestServer> serve(const std::string& version,
-                                        const std::vector<ZipEntry>& package) {
+                                        const std::vector<ZipEntry>& package,
+                                        std::size_t bytes_per_second = 0) {
     auto server = std::make_unique<HttpTestServer>();
     server->set(launcher_test::kLauncherVersionPath, good("3\n"));
     server->set(launcher_test::kPackageVersionPath, good(version));
-    server->set(launcher_test::kPackagePath, good(launcher_test::zip_bytes(package)));
+    Reply archive = good(launcher_test::zip_bytes(package));
+    archive.bytes_per_second = bytes_per_second;
+    server->set(launcher_test::kPackagePath, archive);
     server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
     return server;
   }
@@ -146,6 +156,8 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
     std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
     if (overflow == Overflow::kArchive) {
       entries.push_back(file_entry("Halvory/noise.bin", noise(kTooLarge)));
+    } else if (overflow == Overflow::kTogether) {
+      entries.push_back(file_entry("Halvory/noise.bin", noise(kHalfTheRoom)));
     } else {
       // A repeated letter packs small and, unlike zeros, cannot be stored as
       // a hole that takes no space.
@@ -195,15 +207,16 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
   const FolderTree package_before = snapshot(f.package());
 
   const std::vector<ZipEntry> v2_package = too_large_package(f, c.overflow);
-  auto v2 = serve("v2\n", v2_package);
+  auto v2 = serve("v2\n", v2_package, c.overflow == Overflow::kTogether ? kTrickle : 0);
   if (!c.sees_free_space)
     launcher::set_free_space_query([](const fs::path&) { return std::uint64_t{1} << 40; });
   const std::uintmax_t needed = c.overflow == Overflow::kArchive
                                     ? launcher_test::zip_bytes(v2_package).size()
                                     : unpacked_bytes(v2_package);
-  const std::string message = c.message ? c.message : shortage_text(needed, disk.free_bytes());
   const SequenceResult full = run_sequence(f.start(), v2->base_url());
   launcher::set_free_space_query({});
+  // What was free when the space was checked: a downloaded archive is kept.
+  const std::string message = c.message ? c.message : shortage_text(needed, disk.free_bytes());
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.alerts, std::vector<std::string>{message});
   EXPECT_NE(file_content(f.package() / "Version.txt"), "v2\n")
@@ -233,6 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
     Updates, FullDiskTest,
     ::testing::Values(DiskCase{"ArchiveLargerThanFreeSpace", Overflow::kArchive, true, nullptr},
                       DiskCase{"UnpackedLargerThanFreeSpace", Overflow::kUnpacked, true, nullptr},
+                      DiskCase{"ArchiveAndUnpackedLargerThanFreeSpace", Overflow::kTogether, true,
+                               nullptr},
                       DiskCase{"ArchiveFillsTheDiskUnforeseen", Overflow::kArchive, false,
                                "Could not download latest version."},
                       DiskCase{"UnpackedFileFillsTheDiskUnforeseen", Overflow::kUnpacked, false,
