@@ -233,6 +233,14 @@ class LauncherUnderWine : public ::testing::Test {
                                           "\nargc=1\nargv[0]=brindelclient.exe\n");
   }
 
+  // The package was installed from what was unpacked while it arrived, read
+  // from the part that the download still wrote and then renamed.
+  void expect_unpacked_while_downloading() const {
+    const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+    EXPECT_NE(log.find("unpacked \"Halvory-Win32.zip\": whole"), std::string::npos) << log;
+    EXPECT_EQ(log.find("from the complete file"), std::string::npos) << log;
+  }
+
   const test_support::TempDir folder_;
   const fs::path start_ = folder_.path() / "start";
   const fs::path working_ = start_ / "Halvory";
@@ -264,6 +272,7 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
             (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
                                       path_of(kPackageArchive), path_of(kSharewareArchive)}));
   expect_client_ran();
+  expect_unpacked_while_downloading();
 
   // A later run with "-f" (through the Windows entry point's arguments)
   // fetches the package again, but asks nothing.
@@ -297,6 +306,7 @@ TEST_F(LauncherUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) {
   ASSERT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
   expect_client_ran();
+  expect_unpacked_while_downloading();
   std::vector<test_support::RequestRecord> package;
   for (const test_support::RequestRecord& record : server_.request_log()) {
     if (record.path == path_of(kPackageArchive))
