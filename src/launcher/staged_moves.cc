@@ -80,6 +80,8 @@ class FolderNames {
       at->second = list(path_of(folder));
     if (!at->second)
       return is_real_folder(path);
+    if (at->second->empty())
+      return false;  // no folder in it, or not there at all
     const Name key = loose_key(name_part(path.native()));
     return (key.empty() || at->second->count(key) != 0) && is_real_folder(path);
   }
