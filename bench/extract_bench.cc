@@ -2,8 +2,8 @@
 // archive: each unpacks it, in a child process of its own, into a fresh
 // folder; they take turns, run after run. Beside them, the installation the
 // launcher makes of its package (install_package: unpacked into a staging
-// folder with every file flushed, then moved into place and the folders
-// flushed), into a fresh folder and over an earlier copy of the same files,
+// folder, moved into place, what it moved flushed before the version file),
+// into a fresh folder and over an earlier copy of the same files,
 // and extract_archive over an earlier copy too (the copy is made before the
 // clock starts). Prints the median wall time of each and its ratio, the
 // median CPU time (user and system) and its ratio -- steadier than wall time
