@@ -81,4 +81,15 @@ std::string pathname_of(archive_entry* entry) {
   return path != nullptr ? path : "";
 }
 
+StagedEntry::Kind staged_kind_of(archive_entry* entry) {
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+      return StagedEntry::Kind::kFolder;
+    case AE_IFLNK:
+      return StagedEntry::Kind::kLink;
+    default:
+      return StagedEntry::Kind::kFile;
+  }
+}
+
 }  // namespace launcher

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "staged_entry.h"
+
 namespace launcher {
 
 struct ReaderFree {
@@ -53,6 +55,9 @@ bool write_entry_from_memory(archive* writer, archive_entry* entry, const std::s
 
 // The entry's path, or "" when it has none.
 std::string pathname_of(archive_entry* entry);
+
+// What the entry is, as a staging lists it.
+StagedEntry::Kind staged_kind_of(archive_entry* entry);
 
 }  // namespace launcher
 

@@ -56,19 +56,8 @@ struct Destination {
   BlockGate room = {};  // asked before each block of data written below the root
 };
 
-StagedEntry::Kind kind_of(archive_entry* entry) {
-  switch (archive_entry_filetype(entry)) {
-    case AE_IFDIR:
-      return StagedEntry::Kind::kFolder;
-    case AE_IFLNK:
-      return StagedEntry::Kind::kLink;
-    default:
-      return StagedEntry::Kind::kFile;
-  }
-}
-
-void list_staged(Destination& to, std::string entry_path, StagedEntry::Kind kind) {
-  while (entry_path.size() > 1 && entry_path.back() == '/') entry_path.pop_back();
+void list_staged(Destination& to, const std::string& archive_path, StagedEntry::Kind kind) {
+  std::string entry_path = staged_path(archive_path);
   const auto [at, added] = to.listed.emplace(entry_path, to.staged->size());
   if (added)
     to.staged->push_back({std::filesystem::path(std::move(entry_path)), kind});
@@ -82,12 +71,12 @@ void list_staged(Destination& to, std::string entry_path, StagedEntry::Kind kind
 bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Destination& to) {
   if (to.root.empty())
     return write_entry(reader, writer, entry);
-  std::string path = pathname_of(entry);
+  const std::string path = pathname_of(entry);
   const std::string below = to.root.generic_string() + "/" + path;
   archive_entry_copy_pathname(entry, below.c_str());
   if (!write_entry(reader, writer, entry, to.room))
     return false;
-  list_staged(to, std::move(path), kind_of(entry));
+  list_staged(to, path, staged_kind_of(entry));
   return true;
 }
 

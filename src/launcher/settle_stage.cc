@@ -28,22 +28,6 @@ struct CentralDirectory {
   bool holds_version = false;
 };
 
-StagedEntry::Kind kind_of(archive_entry* entry) {
-  switch (archive_entry_filetype(entry)) {
-    case AE_IFDIR:
-      return StagedEntry::Kind::kFolder;
-    case AE_IFLNK:
-      return StagedEntry::Kind::kLink;
-    default:
-      return StagedEntry::Kind::kFile;
-  }
-}
-
-std::string listed_path(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 std::optional<CentralDirectory> read_central_directory(const char* archive_path) {
   Reader reader = open_zip_reader(archive_path, kHeaderBlockBytes);
   if (!reader)
@@ -58,7 +42,7 @@ std::optional<CentralDirectory> read_central_directory(const char* archive_path)
       directory.holds_version = true;
       continue;
     }
-    directory.entries[listed_path(path)] = {kind_of(entry),
+    directory.entries[staged_path(path)] = {staged_kind_of(entry),
                                             static_cast<unsigned>(archive_entry_perm(entry))};
   }
   if (status != ARCHIVE_EOF)

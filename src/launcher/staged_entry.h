@@ -23,6 +23,13 @@ struct StagedEntry {
   bool is_folder() const { return kind == Kind::kFolder; }
 };
 
+// An entry's path as the archive names it, spelt as `path` above: without a
+// folder's trailing "/".
+inline std::string staged_path(std::string entry_path) {
+  while (entry_path.size() > 1 && entry_path.back() == '/') entry_path.pop_back();
+  return entry_path;
+}
+
 // What a staging left in the staging folder: its entries, and the version
 // file's content, held back (nothing when the archive holds none).
 struct Staged {
