@@ -22,10 +22,14 @@ std::optional<ArchiveTotals> archive_totals(const char* archive_path) {
       return totals;
     if (status < ARCHIVE_WARN)
       return std::nullopt;
-    ++totals.entries;
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-      totals.unpacked_bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
+    count_entry(totals, entry);
   }
+}
+
+void count_entry(ArchiveTotals& totals, archive_entry* entry) {
+  ++totals.entries;
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+    totals.unpacked_bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
 }
 
 }  // namespace launcher

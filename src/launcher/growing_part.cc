@@ -26,11 +26,6 @@ std::uint64_t GrowingPart::still_to_come() {
   return expected_ > offered_ ? expected_ - offered_ : 0;
 }
 
-std::uint64_t GrowingPart::offered_so_far() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return offered_;
-}
-
 void GrowingPart::complete() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -51,14 +46,12 @@ void GrowingPart::abandon() {
 // An offered byte reaches the part a moment after it is offered, and the last
 // few may wait in the writer's buffer until the next piece: a read that came
 // up short waits for the next offer (or the end) rather than spin.
-std::uint64_t GrowingPart::wait_beyond_position() {
+GrowingPart::Readable GrowingPart::wait_for_more(std::uint64_t short_at) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] {
-    return end_ != End::kNone || (offered_ > position_ && offered_ != short_at_);
+  changed_.wait(lock, [this, short_at] {
+    return end_ != End::kNone || (offered_ > position_ && offered_ != short_at);
   });
-  if (end_ == End::kAbandoned)
-    return position_;
-  return offered_;
+  return {offered_, end_, file_.get()};
 }
 
 void GrowingPart::done_reading() {
@@ -67,38 +60,30 @@ void GrowingPart::done_reading() {
 }
 
 long long GrowingPart::read(void* data, std::size_t size) {
+  std::uint64_t short_at = 0;
   for (;;) {
-    const std::uint64_t limit = wait_beyond_position();
-    End end;
-    platform::FollowedFile* file = nullptr;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      end = end_;
-      file = file_.get();
-    }
-    if (end == End::kAbandoned)
+    const Readable readable = wait_for_more(short_at);
+    if (readable.end == End::kAbandoned)
       return -1;
-    if (limit <= position_) {
-      if (end == End::kComplete)
+    if (readable.limit <= position_) {
+      if (readable.end == End::kComplete)
         return 0;
       continue;
     }
-    if (file == nullptr || !file->is_open())
+    if (readable.file == nullptr || !readable.file->is_open())
       return -1;
     const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - position_));
-    const long long got = file->read_at(position_, data, want);
-    if (got < 0)
-      return -1;
-    if (got > 0) {
-      position_ += static_cast<std::uint64_t>(got);
-      return got;
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, readable.limit - position_));
+    const long long got = readable.file->read_at(position_, data, want);
+    if (got != 0) {
+      if (got > 0)
+        position_ += static_cast<std::uint64_t>(got);
+      return got < 0 ? -1 : got;
     }
     // Every offered byte of a complete part is written: none missing can come.
-    if (end == End::kComplete)
+    if (readable.end == End::kComplete)
       return -1;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    short_at_ = limit;
+    short_at = readable.limit;
   }
 }
 

@@ -45,26 +45,30 @@ class GrowingPart {
   long long read(void* data, std::size_t size);
   void done_reading();
 
-  // Any thread's: the count last offered, and what is still to come of the
-  // expected size (0 when that is not known).
-  std::uint64_t offered_so_far();
+  // Any thread's: what is still to come of the expected size (0 when that is
+  // not known).
   std::uint64_t still_to_come();
 
  private:
   enum class End { kNone, kComplete, kAbandoned };
 
-  // How far the reader may read; waits until that is beyond `position_` or
-  // the end is told.
-  std::uint64_t wait_beyond_position();
+  // How far the reader may read, and how it stands, once that is beyond
+  // `position_` (and beyond `short_at`, where a read came up short) or the
+  // end is told.
+  struct Readable {
+    std::uint64_t limit;
+    End end;
+    platform::FollowedFile* file;
+  };
+  Readable wait_for_more(std::uint64_t short_at);
 
   const std::string path_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::uint64_t expected_;      // guarded by mutex_
-  std::uint64_t offered_ = 0;   // guarded by mutex_
-  std::uint64_t short_at_ = 0;  // guarded: offered_ when a read last came up short
-  End end_ = End::kNone;        // guarded by mutex_
+  std::uint64_t expected_;     // guarded by mutex_
+  std::uint64_t offered_ = 0;  // guarded by mutex_
+  End end_ = End::kNone;       // guarded by mutex_
   // Guarded by mutex_; opened once, by the first offer. Reading through it
   // needs no lock: each read names its own offset.
   std::unique_ptr<platform::FollowedFile> file_;

@@ -111,24 +111,60 @@ std::optional<DiskShortage> unpacking_shortage(const char* archive_path) {
 
 namespace {
 
-StepResult unpack_with(UserInterface& ui, const char* archive_path,
-                       bool (*unpacker)(const char* archive_path)) {
-  // One reading of the headers serves the space check, the count and the log.
-  const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
-  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
-    return {false, shortage};
-  const BusyScope busy(ui, kCaptionExtracting);
+// Runs `unpacker` under the "Extracting..." indicator, counting entries out
+// of the archive's total from `already_done`, and logs the result unless the
+// unpacker found the disk too small.
+template <typename Unpacker>
+StepResult unpack_shown(UserInterface& ui, const char* archive_path,
+                        const std::optional<ArchiveTotals>& totals, std::uint64_t already_done,
+                        Unpacker unpacker) {
   std::optional<std::uint64_t> entries;
   std::optional<std::uint64_t> bytes;
   if (totals) {
     entries = totals->entries;
     bytes = totals->unpacked_bytes;
   }
-  const ProgressScope progress(ProgressUnit::kFiles, entries.value_or(0));
+  const BusyScope busy(ui, kCaptionExtracting);
+  const ProgressScope progress(ProgressUnit::kFiles, entries.value_or(0), already_done);
   const auto began = std::chrono::steady_clock::now();
-  const bool whole = unpacker(archive_path);
-  support_log(unpacked_line(archive_path, whole, entries, bytes, since(began)));
-  return {whole, std::nullopt};
+  const StepResult result = unpacker();
+  if (!result.shortage)
+    support_log(unpacked_line(archive_path, result.done, entries, bytes, since(began)));
+  return result;
+}
+
+StepResult unpack_with(UserInterface& ui, const char* archive_path,
+                       bool (*unpacker)(const char* archive_path)) {
+  // One reading of the headers serves the space check, the count and the log.
+  const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+    return {false, shortage};
+  return unpack_shown(ui, archive_path, totals, 0, [&] {
+    return StepResult{unpacker(archive_path), std::nullopt};
+  });
+}
+
+// Installs what the stream staged while the archive arrived, once it holds
+// against the complete archive; otherwise the complete file, its space
+// checked first (the staging's is free again by then). One indicator spans
+// both, and one reading of the central directory serves the count, the
+// space check, the log and the settling.
+StepResult install_from_stream(UserInterface& ui, const char* archive_path, StreamedStage& stream) {
+  const std::optional<CentralDirectory> directory = read_central_directory(archive_path);
+  std::optional<ArchiveTotals> totals;
+  if (directory)
+    totals = directory->totals;
+  return unpack_shown(ui, archive_path, totals, stream.staged_entries(), [&]() -> StepResult {
+    const std::optional<Staged> staged =
+        stream.finish([](std::uint64_t count) { progress_set(count); });
+    if (staged && directory && settle_streamed_stage(*directory, kStagingFolder, *staged))
+      return {install_staged(*staged), std::nullopt};
+    support_log(stream_dropped_line(archive_path));
+    if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+      return {false, shortage};
+    progress_set(0);
+    return {install_package(archive_path), std::nullopt};
+  });
 }
 
 }  // namespace
@@ -136,47 +172,6 @@ StepResult unpack_with(UserInterface& ui, const char* archive_path,
 StepResult unpack(UserInterface& ui, const char* archive_path) {
   return unpack_with(ui, archive_path, extract_archive);
 }
-
-namespace {
-
-// The staging the stream did while the archive arrived, settled against the
-// complete archive; nothing when there is none to install.
-std::optional<Staged> settled_stage(const char* archive_path, StreamedStage& stream) {
-  std::optional<Staged> staged = stream.finish([](std::uint64_t count) { progress_set(count); });
-  if (staged && settle_streamed_stage(archive_path, kStagingFolder, *staged))
-    return staged;
-  support_log(stream_dropped_line(archive_path));
-  return std::nullopt;
-}
-
-// One indicator spans the wait for the staging and, where that does not
-// hold, the unpacking of the complete file.
-StepResult install_from_stream(UserInterface& ui, const char* archive_path, StreamedStage& stream) {
-  const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
-  std::optional<std::uint64_t> entries;
-  std::optional<std::uint64_t> bytes;
-  if (totals) {
-    entries = totals->entries;
-    bytes = totals->unpacked_bytes;
-  }
-  const BusyScope busy(ui, kCaptionExtracting);
-  const ProgressScope progress(ProgressUnit::kFiles, entries.value_or(0), stream.staged_entries());
-  const auto began = std::chrono::steady_clock::now();
-  bool whole = false;
-  if (const std::optional<Staged> staged = settled_stage(archive_path, stream)) {
-    whole = install_staged(*staged);
-  } else {
-    // The staging's space is free again; the complete file needs all of it.
-    if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
-      return {false, shortage};
-    progress_set(0);
-    whole = install_package(archive_path);
-  }
-  support_log(unpacked_line(archive_path, whole, entries, bytes, since(began)));
-  return {whole, std::nullopt};
-}
-
-}  // namespace
 
 StepResult install(UserInterface& ui, const char* archive_path, StreamedStage* stream) {
   if (stream != nullptr)

@@ -3,10 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <string>
-#include <unordered_map>
-#include <utility>
-
 #include "archive_entry_rules.h"
 #include "archive_io.h"
 #include "platform/platform.h"
@@ -17,38 +13,6 @@ namespace {
 
 // Only headers are read: the seekable reader skips the data.
 constexpr std::size_t kHeaderBlockBytes = 64 * 1024;
-
-struct Listed {
-  StagedEntry::Kind kind = StagedEntry::Kind::kFile;
-  unsigned mode = 0;
-};
-
-struct CentralDirectory {
-  std::unordered_map<std::string, Listed> entries;  // by path, as staged_entry.h spells them
-  bool holds_version = false;
-};
-
-std::optional<CentralDirectory> read_central_directory(const char* archive_path) {
-  Reader reader = open_zip_reader(archive_path, kHeaderBlockBytes);
-  if (!reader)
-    return std::nullopt;
-  CentralDirectory directory;
-  archive_entry* entry = nullptr;
-  int status = ARCHIVE_OK;
-  while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
-         status == ARCHIVE_WARN) {
-    const std::string path = pathname_of(entry);
-    if (archive_entry_filetype(entry) == AE_IFREG && is_installed_version_entry(path)) {
-      directory.holds_version = true;
-      continue;
-    }
-    directory.entries[staged_path(path)] = {staged_kind_of(entry),
-                                            static_cast<unsigned>(archive_entry_perm(entry))};
-  }
-  if (status != ARCHIVE_EOF)
-    return std::nullopt;
-  return directory;
-}
 
 bool same_entries(const CentralDirectory& directory, const Staged& staged) {
   if (directory.holds_version != staged.version.has_value() ||
@@ -65,13 +29,35 @@ bool same_entries(const CentralDirectory& directory, const Staged& staged) {
 
 }  // namespace
 
-bool settle_streamed_stage(const char* archive_path, const std::filesystem::path& folder,
+std::optional<CentralDirectory> read_central_directory(const char* archive_path) {
+  Reader reader = open_zip_reader(archive_path, kHeaderBlockBytes);
+  if (!reader)
+    return std::nullopt;
+  CentralDirectory directory;
+  archive_entry* entry = nullptr;
+  int status = ARCHIVE_OK;
+  while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
+         status == ARCHIVE_WARN) {
+    count_entry(directory.totals, entry);
+    const std::string path = pathname_of(entry);
+    if (archive_entry_filetype(entry) == AE_IFREG && is_installed_version_entry(path)) {
+      directory.holds_version = true;
+      continue;
+    }
+    directory.entries[staged_path(path)] = {staged_kind_of(entry),
+                                            static_cast<unsigned>(archive_entry_perm(entry))};
+  }
+  if (status != ARCHIVE_EOF)
+    return std::nullopt;
+  return directory;
+}
+
+bool settle_streamed_stage(const CentralDirectory& directory, const std::filesystem::path& folder,
                            const Staged& staged) {
-  const std::optional<CentralDirectory> directory = read_central_directory(archive_path);
-  if (!directory || !same_entries(*directory, staged))
+  if (!same_entries(directory, staged))
     return false;
   for (const StagedEntry& entry : staged.entries) {
-    const Listed& listed = directory->entries.at(entry.path.generic_string());
+    const CentralDirectory::Listed& listed = directory.entries.at(entry.path.generic_string());
     if (!platform::apply_unpacked_mode((folder / entry.path).string().c_str(), listed.mode))
       return false;
   }

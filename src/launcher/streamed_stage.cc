@@ -168,16 +168,12 @@ StreamedStage::StreamedStage(std::string local_path, std::uint64_t expected_size
     : part_path_(std::move(local_path) + kPartialSuffix), expected_size_(expected_size) {}
 
 StreamedStage::~StreamedStage() {
-  end_attempt();
+  attempt_.reset();  // its thread joined before the folder goes
   remove_staging_folder();
 }
 
-void StreamedStage::end_attempt() {
-  attempt_.reset();
-}
-
 std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> inner) {
-  end_attempt();
+  attempt_.reset();  // abandons the attempt before and joins its thread
   remove_staging_folder();
   std::error_code error;
   Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment

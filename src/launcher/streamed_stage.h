@@ -56,8 +56,6 @@ class StreamedStage {
   struct Attempt;
 
  private:
-  void end_attempt();
-
   const std::string part_path_;
   const std::uint64_t expected_size_;
   std::unique_ptr<Attempt> attempt_;
