@@ -74,7 +74,11 @@ TEST_F(LauncherProgramTest, InstallationKilledWhileUnpackingIsRepairedByTheNextR
   for (int i = 0; i < kDataFiles; ++i) {
     entries.push_back(file_entry("Halvory/" + data_name(i), std::string(512, char('a' + i % 26))));
   }
-  f.server().set(kPackagePath, reply(zip_bytes(entries)));
+  // It trickles, so that the unpacking, which runs while it arrives, is
+  // still under way however late this test looks.
+  Reply package = reply(zip_bytes(entries));
+  package.bytes_per_second = 2u << 20;
+  f.server().set(kPackagePath, package);
   f.server().set(kSharewarePath, reply(f.shareware_zip()));
   // The shareware archive is there already, so no run asks the question.
   fs::create_directories(f.working());
