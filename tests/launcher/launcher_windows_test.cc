@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -49,6 +50,8 @@ constexpr std::size_t kPackagePadding = 600 * 1024;
 constexpr std::size_t kTrickleBytesPerSecond = 200 * 1024;
 // Time for a window that has just appeared to be drawn before its picture.
 constexpr std::chrono::milliseconds kDrawn{400};
+// How long a window may show without its caption before it counts as a box.
+constexpr std::chrono::milliseconds kNamingGrace{1000};
 constexpr std::chrono::minutes kRunLimit{2};
 
 Reply reply(std::string body) {
@@ -103,6 +106,8 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
   bool package_window_seen = false, archive_at_first_sight = false;
   bool indicator_pictured = false, question_pictured = false;
   Window question = None;
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  std::map<Window, std::chrono::steady_clock::time_point> unnamed_since;
   int presses = 0;
   auto last_press = std::chrono::steady_clock::now();
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
@@ -127,9 +132,16 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
                              save_window_png(window.window, artifacts_ / "indicator.png");
       }
     } else if (kCaptions.count(window.title) == 0) {
-      // Any box beyond the one question would wait for a user for ever.
-      ASSERT_TRUE(question == None || window.window == question)
-          << "a second box appeared, titled \"" << window.title << "\"";
+      // Any box beyond the one question would wait for a user for ever. An
+      // indicator may show for a moment before its caption is set, so only
+      // a window that stays untitled counts as a second box.
+      if (question != None && window.window != question) {
+        const auto first_seen = unnamed_since.try_emplace(window.window, now()).first->second;
+        ASSERT_LT(now() - first_seen, kNamingGrace)
+            << "a second box appeared, titled \"" << window.title << "\"";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
       if (question == None) {
         question = window.window;
         std::this_thread::sleep_for(kDrawn);
