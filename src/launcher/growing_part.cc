@@ -7,6 +7,7 @@ namespace launcher {
 void GrowingPart::offered(std::uint64_t total) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    handed_ = offered_;
     offered_ = total;
     if (!opened_ && total > 0) {
       opened_ = true;
@@ -23,7 +24,10 @@ void GrowingPart::expect(std::uint64_t size) {
 
 std::uint64_t GrowingPart::still_to_come() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return expected_ > offered_ ? expected_ - offered_ : 0;
+  // The piece offered last is counted as still to come until the next offer
+  // or the end: it may not have reached the disk yet.
+  const std::uint64_t arrived = end_ == End::kComplete ? offered_ : handed_;
+  return expected_ > arrived ? expected_ - arrived : 0;
 }
 
 void GrowingPart::complete() {

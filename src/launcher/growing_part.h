@@ -68,7 +68,10 @@ class GrowingPart {
   std::condition_variable changed_;
   std::uint64_t expected_;     // guarded by mutex_
   std::uint64_t offered_ = 0;  // guarded by mutex_
-  End end_ = End::kNone;       // guarded by mutex_
+  // Guarded by mutex_: the count offered before the last offer, the bytes
+  // surely handed to the part (the last piece may still be on its way).
+  std::uint64_t handed_ = 0;
+  End end_ = End::kNone;  // guarded by mutex_
   // Guarded by mutex_; opened once, by the first offer. Reading through it
   // needs no lock: each read names its own offset.
   std::unique_ptr<platform::FollowedFile> file_;
