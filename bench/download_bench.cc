@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "body_checks.h"
+#include "listed_body.h"
 #include "download.h"
 #include "file_hash.h"
 

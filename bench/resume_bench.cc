@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "body_checks.h"
+#include "listed_body.h"
 #include "download_retries.h"
 #include "file_hash.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "background_hasher.h"
-#include "body_checks.h"
+#include "listed_body.h"
 #include "download.h"
 #include "download_fixture.h"
 #include "endless_server.h"

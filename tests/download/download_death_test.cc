@@ -9,7 +9,7 @@
 
 #include "download.h"
 #include "download_fixture.h"
-#include "download_target.h"
+#include "body_writer.h"
 #include "http_test_server.h"
 #include "util/panic.h"
 
@@ -19,7 +19,7 @@ namespace {
 using test_support::HttpTestServer;
 using test_support::Reply;
 
-constexpr char kPanicLine[] = "PANIC: src/launcher/download_target\\.cc\\([0-9]+\\)";
+constexpr char kPanicLine[] = "PANIC: src/launcher/transfer/body_writer\\.cc\\([0-9]+\\)";
 
 class DownloadDeathTest : public DownloadTest {
  protected:

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "body_checks.h"
+#include "listed_body.h"
 #include "download_fixture.h"
 #include "file_content.h"
 #include "file_hash.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "body_checks.h"
+#include "listed_body.h"
 #include "download.h"
 #include "download_fixture.h"
 #include "download_resume.h"

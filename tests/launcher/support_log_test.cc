@@ -20,6 +20,7 @@
 
 #include "current_folder_guard.h"
 #include "file_content.h"
+#include "download_log_lines.h"
 #include "support_log_lines.h"
 #include "temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_size.h"
+#include "archive_totals.h"
 #include "current_folder_guard.h"
 #include "extract_archive.h"
 #include "step_progress.h"

@@ -1,4 +1,4 @@
-#include "body_checks.h"
+#include "listed_body.h"
 
 namespace launcher {
 

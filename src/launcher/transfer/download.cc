@@ -8,7 +8,7 @@
 #include "curl_handle.h"
 #include "curl_header_list.h"
 #include "download_resume.h"
-#include "download_target.h"
+#include "body_writer.h"
 #include "download_timeouts.h"
 #include "server_certificate.h"
 #include "util/panic.h"

@@ -36,7 +36,7 @@
 #include <utility>
 
 #include "body_check.h"
-#include "constants.h"
+#include "fixed_names.h"
 #include "download_resume.h"
 #include "free_space.h"
 #include "util/file_stream.h"

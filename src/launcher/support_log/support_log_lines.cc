@@ -4,14 +4,14 @@
 
 namespace launcher {
 
-namespace {
-
 std::string seconds(std::chrono::milliseconds took) {
   char text[32];
   std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(took.count() / 1000),
                 static_cast<long long>(took.count() % 1000));
   return text;
 }
+
+namespace {
 
 std::string escaped(unsigned char c) {
   switch (c) {
@@ -35,27 +35,6 @@ std::string escaped(unsigned char c) {
   return text;
 }
 
-// What the server answered, as far as it did.
-std::string answer(const DownloadAttempt& attempt) {
-  if (attempt.status == 0)
-    return "no HTTP answer, " + std::to_string(attempt.bytes_received) + " bytes received";
-  return "HTTP " + std::to_string(attempt.status) + ", " + std::to_string(attempt.bytes_received) +
-         " bytes received";
-}
-
-// Where the attempt took up what an earlier one kept.
-std::string resumed(const DownloadAttempt& attempt) {
-  if (attempt.resumed_from == 0)
-    return "from the start";
-  return "resumed at byte " + std::to_string(attempt.resumed_from);
-}
-
-std::string outcome(const DownloadAttempt& attempt) {
-  if (attempt.result == DownloadResult::kStored)
-    return "stored";
-  return "failed: " + quoted(attempt.failure);
-}
-
 }  // namespace
 
 std::string quoted(const std::string& text) {
@@ -73,31 +52,6 @@ std::string run_started_line(const std::string& started, int launcher_version,
 
 std::string run_ended_line(int exit_code) {
   return "run ended: exit code " + std::to_string(exit_code);
-}
-
-std::string attempt_line(const std::string& url, int number, int attempts,
-                         const DownloadAttempt& attempt, std::chrono::milliseconds took) {
-  std::string line = "attempt " + std::to_string(number) + " (of at most " +
-                     std::to_string(attempts) + ") at " + quoted(url) + ": " + answer(attempt) +
-                     ", " + resumed(attempt) + ", " + seconds(took) + ", " + outcome(attempt);
-  if (attempt.retry_after_seconds >= 0)
-    line += ", the server asked to wait " + std::to_string(attempt.retry_after_seconds) + " s";
-  return line;
-}
-
-std::string pause_line(int next, std::chrono::milliseconds pause) {
-  return "waiting " + seconds(pause) + " before attempt " + std::to_string(next);
-}
-
-std::string download_line(const std::string& url, const DownloadAttempt& last,
-                          std::chrono::milliseconds took, bool held_to_manifest) {
-  std::string verified = "not verified";
-  if (held_to_manifest) {
-    verified = last.result == DownloadResult::kStored ? "size and hash match its manifest line"
-                                                      : "held to its manifest line";
-  }
-  return "download " + quoted(url) + ": " + outcome(last) + ", " + answer(last) + ", " +
-         seconds(took) + " in all, " + verified;
 }
 
 std::string skipped_download_line(const std::string& url, const std::string& why) {

@@ -1,13 +1,13 @@
-#include "kept_package.h"
+#include "kept_archive.h"
 
 #include <optional>
 #include <string>
 
 #include "archive_entry_rules.h"
 #include "archive_io.h"
-#include "constants.h"
+#include "fixed_names.h"
 #include "file_hash.h"
-#include "long_steps.h"
+#include "step_runs.h"
 #include "util/utils.h"
 #include "version_text.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <system_error>
 
-#include "body_checks.h"
-#include "constants.h"
+#include "listed_body.h"
+#include "fixed_names.h"
 #include "download.h"
 #include "download_retries.h"
 #include "manifest_checks.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "constants.h"
+#include "fixed_names.h"
 
 namespace launcher {
 

@@ -9,6 +9,7 @@
 
 #include "download_resume.h"
 #include "support_log.h"
+#include "download_log_lines.h"
 #include "support_log_lines.h"
 
 namespace launcher {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "constants.h"
+#include "fixed_names.h"
 #include "extract_archive.h"
 #include "platform/platform.h"
 #include "staged_moves.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "constants.h"
+#include "fixed_names.h"
 
 namespace launcher {
 

@@ -1,4 +1,4 @@
-#include "settle_stage.h"
+#include "streamed_stage_check.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "constants.h"
+#include "fixed_names.h"
 #include "copy_file.h"
-#include "long_steps.h"
+#include "step_runs.h"
 #include "util/utils.h"
 
 namespace launcher {

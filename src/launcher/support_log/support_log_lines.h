@@ -16,11 +16,13 @@
 #include <optional>
 #include <string>
 
-#include "download.h"
 
 namespace launcher {
 
 std::string quoted(const std::string& text);
+
+// A duration as the lines give it: "12.345 s".
+std::string seconds(std::chrono::milliseconds took);
 
 // The time from `began` to now, as the lines' durations take it.
 inline std::chrono::milliseconds since(std::chrono::steady_clock::time_point began) {
@@ -34,17 +36,6 @@ std::string run_started_line(const std::string& started, int launcher_version,
                              const std::string& server, bool verifies);
 std::string run_ended_line(int exit_code);
 
-// One attempt of a download, number `number` of at most `attempts`, that took
-// `took`.
-std::string attempt_line(const std::string& url, int number, int attempts,
-                         const DownloadAttempt& attempt, std::chrono::milliseconds took);
-// The pause before attempt number `next`.
-std::string pause_line(int next, std::chrono::milliseconds pause);
-
-// A download step as a whole: its last attempt, the whole time it took, and
-// whether it was held to a manifest line.
-std::string download_line(const std::string& url, const DownloadAttempt& last,
-                          std::chrono::milliseconds took, bool held_to_manifest);
 // A step that was not taken, and why.
 std::string skipped_download_line(const std::string& url, const std::string& why);
 

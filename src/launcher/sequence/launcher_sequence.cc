@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "busy_scope.h"
-#include "constants.h"
+#include "fixed_names.h"
 #include "game_data.h"
-#include "kept_package.h"
+#include "kept_archive.h"
 #include "logging_user_interface.h"
-#include "long_steps.h"
+#include "step_runs.h"
 #include "package_install.h"
 #include "platform/platform.h"
 #include "server_manifest.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "constants.h"
+#include "fixed_names.h"
 #include "util/file_stream.h"
 
 namespace launcher {

@@ -1,4 +1,4 @@
-#include "archive_size.h"
+#include "archive_totals.h"
 
 #include "archive_io.h"
 

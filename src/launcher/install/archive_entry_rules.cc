@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "constants.h"
+#include "fixed_names.h"
 
 namespace launcher {
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "archive_io.h"
-#include "constants.h"
+#include "fixed_names.h"
 #include "extract_archive.h"
 #include "free_space.h"
 #include "growing_part.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "archive_size.h"
+#include "archive_totals.h"
 #include "staged_entry.h"
 
 namespace launcher {

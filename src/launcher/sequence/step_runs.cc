@@ -1,4 +1,4 @@
-#include "long_steps.h"
+#include "step_runs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,19 +8,20 @@
 #include <optional>
 #include <vector>
 
-#include "archive_size.h"
-#include "body_checks.h"
+#include "archive_totals.h"
+#include "listed_body.h"
 #include "busy_scope.h"
-#include "constants.h"
+#include "fixed_names.h"
 #include "download.h"
 #include "download_resume.h"
 #include "download_retries.h"
 #include "extract_archive.h"
 #include "package_install.h"
 #include "settings.h"
-#include "settle_stage.h"
+#include "streamed_stage_check.h"
 #include "step_progress.h"
 #include "support_log.h"
+#include "download_log_lines.h"
 #include "support_log_lines.h"
 #include "util/utils.h"
 

@@ -1,4 +1,4 @@
-#include "download_target.h"
+#include "body_writer.h"
 
 #include <cerrno>
 #include <cstdio>
