@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "listed_body.h"
 #include "download.h"
 #include "file_hash.h"
+#include "listed_body.h"
 
 extern char** environ;
 

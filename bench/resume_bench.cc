@@ -26,9 +26,9 @@
 #include <string>
 #include <thread>
 
-#include "listed_body.h"
 #include "download_retries.h"
 #include "file_hash.h"
+#include "listed_body.h"
 
 namespace {
 

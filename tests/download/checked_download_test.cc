@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "background_hasher.h"
-#include "listed_body.h"
 #include "download.h"
 #include "download_fixture.h"
 #include "endless_server.h"
 #include "file_content.h"
 #include "http_test_server.h"
+#include "listed_body.h"
 
 namespace download_test {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "body_writer.h"
 #include "download.h"
 #include "download_fixture.h"
-#include "body_writer.h"
 #include "http_test_server.h"
 #include "util/panic.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "listed_body.h"
 #include "download_fixture.h"
 #include "file_content.h"
 #include "file_hash.h"
 #include "http_test_server.h"
+#include "listed_body.h"
 #include "scripted_server.h"
 
 namespace download_test {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "listed_body.h"
 #include "download.h"
 #include "download_fixture.h"
 #include "download_resume.h"
@@ -20,6 +19,7 @@
 #include "file_content.h"
 #include "file_hash.h"
 #include "http_test_server.h"
+#include "listed_body.h"
 #include "step_progress.h"
 
 namespace download_test {

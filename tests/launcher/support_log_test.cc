@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "current_folder_guard.h"
-#include "file_content.h"
 #include "download_log_lines.h"
+#include "file_content.h"
 #include "support_log_lines.h"
 #include "temp_dir.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "fixed_names.h"
 #include "extract_archive.h"
+#include "fixed_names.h"
 #include "platform/platform.h"
 #include "staged_moves.h"
 #include "util/file_stream.h"

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "archive_io.h"
-#include "fixed_names.h"
 #include "extract_archive.h"
+#include "fixed_names.h"
 #include "free_space.h"
 #include "growing_part.h"
 

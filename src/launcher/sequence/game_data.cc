@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "fixed_names.h"
 #include "copy_file.h"
+#include "fixed_names.h"
 #include "step_runs.h"
 #include "util/utils.h"
 

@@ -5,8 +5,8 @@
 
 #include "archive_entry_rules.h"
 #include "archive_io.h"
-#include "fixed_names.h"
 #include "file_hash.h"
+#include "fixed_names.h"
 #include "step_runs.h"
 #include "util/utils.h"
 #include "version_text.h"

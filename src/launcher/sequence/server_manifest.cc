@@ -7,10 +7,10 @@
 #include <optional>
 #include <system_error>
 
-#include "listed_body.h"
-#include "fixed_names.h"
 #include "download.h"
 #include "download_retries.h"
+#include "fixed_names.h"
+#include "listed_body.h"
 #include "manifest_checks.h"
 #include "manifest_signature.h"
 #include "settings.h"

@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "archive_totals.h"
-#include "listed_body.h"
 #include "busy_scope.h"
-#include "fixed_names.h"
 #include "download.h"
+#include "download_log_lines.h"
 #include "download_resume.h"
 #include "download_retries.h"
 #include "extract_archive.h"
+#include "fixed_names.h"
+#include "listed_body.h"
 #include "package_install.h"
 #include "settings.h"
-#include "streamed_stage_check.h"
 #include "step_progress.h"
+#include "streamed_stage_check.h"
 #include "support_log.h"
-#include "download_log_lines.h"
 #include "support_log_lines.h"
 #include "util/utils.h"
 

@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-
 namespace launcher {
 
 std::string quoted(const std::string& text);

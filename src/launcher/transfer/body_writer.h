@@ -36,8 +36,8 @@
 #include <utility>
 
 #include "body_check.h"
-#include "fixed_names.h"
 #include "download_resume.h"
+#include "fixed_names.h"
 #include "free_space.h"
 #include "util/file_stream.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "body_writer.h"
 #include "curl_handle.h"
 #include "curl_header_list.h"
 #include "download_resume.h"
-#include "body_writer.h"
 #include "download_timeouts.h"
 #include "server_certificate.h"
 #include "util/panic.h"

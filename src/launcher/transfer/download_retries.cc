@@ -7,9 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "download_log_lines.h"
 #include "download_resume.h"
 #include "support_log.h"
-#include "download_log_lines.h"
 #include "support_log_lines.h"
 
 namespace launcher {
