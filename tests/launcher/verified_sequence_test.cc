@@ -282,9 +282,11 @@ TEST_F(VerifiedSequenceTest, FileTheManifestDoesNotListIsNotDownloaded) {
     EXPECT_EQ(run.alerts, std::vector<std::string>{c.message});
     const std::vector<std::string> requests = each.server().requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), path_of(c.unlisted)), 0);
-    EXPECT_NE(run.errors.find(std::string(c.unlisted) + " is not listed in the manifest"),
-              std::string::npos)
-        << run.errors;
+    const std::string log = file_content(each.working() / "brindellauncher.log").value_or("");
+    EXPECT_NE(
+        log.find(std::string(c.unlisted) + "\": not asked for: \"not listed in the manifest\""),
+        std::string::npos)
+        << log;
     EXPECT_FALSE(fs::exists(each.working() / c.unlisted));
     EXPECT_FALSE(file_content(each.record()));
   }

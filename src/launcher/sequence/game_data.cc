@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "copy_file.h"
+#include "fetch_step.h"
 #include "fixed_names.h"
-#include "step_runs.h"
+#include "unpack_step.h"
 #include "util/utils.h"
 
 namespace launcher {
@@ -38,9 +39,9 @@ bool fetch_shareware_archive(UserInterface& ui, const FileSource& source) {
 
 }  // namespace
 
-bool install_game_data(UserInterface& ui, const FileSource& source) {
+Outcome install_game_data(UserInterface& ui, const FileSource& source) {
   if (!fetch_shareware_archive(ui, source))
-    return false;
+    return kExitFailure;
 
   const StepResult unpacked = unpack(ui, kLocalSharewareArchive);
   if (!unpacked) {
@@ -48,16 +49,14 @@ bool install_game_data(UserInterface& ui, const FileSource& source) {
     // one that only did not fit is kept for the run after space is freed.
     if (!unpacked.shortage)
       std::remove(kLocalSharewareArchive);
-    ui.alert(failure_message(unpacked, kMessagePakError).c_str());
-    return false;
+    return end_failed(ui, unpacked, kMessagePakError);
   }
 
   copy_file_into_place(shareware_game_data_path(), game_data_path());
   if (!file_exists(game_data_path().string().c_str())) {
-    ui.alert(kMessagePakError);
-    return false;
+    return end_with(ui, kMessagePakError, kExitFailure);
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace launcher

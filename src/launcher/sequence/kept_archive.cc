@@ -5,9 +5,9 @@
 
 #include "archive_entry_rules.h"
 #include "archive_io.h"
+#include "fetch_step.h"
 #include "file_hash.h"
 #include "fixed_names.h"
-#include "step_runs.h"
 #include "util/utils.h"
 #include "version_text.h"
 
@@ -54,11 +54,11 @@ bool holds_server_version(UserInterface& ui, const FileSource& source) {
 
 }  // namespace
 
-bool kept_package_is_current(UserInterface& ui, const FileSource& source) {
+bool kept_archive_is_current(UserInterface& ui, const FileSource& source,
+                             const ManifestFile* line) {
   if (!file_exists(kLocalPackageArchive))
     return false;
   if (source.verifies()) {
-    const ManifestFile* line = listed_line(source, kServerPackageArchive);
     return line != nullptr && matches_listed_line(*line);
   }
   return holds_server_version(ui, source);

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "busy_scope.h"
+#include "fetch_step.h"
 #include "fixed_names.h"
 #include "game_data.h"
-#include "kept_archive.h"
 #include "logging_user_interface.h"
 #include "package_install.h"
+#include "package_update.h"
 #include "platform/platform.h"
 #include "server_manifest.h"
-#include "step_runs.h"
-#include "streamed_stage.h"
+#include "step_result.h"
 #include "support_log.h"
 #include "support_log_lines.h"
 #include "utc_time_text.h"
@@ -25,20 +25,6 @@
 namespace launcher {
 
 namespace {
-
-// A step either lets the run go on (no value) or ends it with an exit code,
-// after it has shown its message.
-using Outcome = std::optional<int>;
-
-Outcome end_with(UserInterface& ui, const char* message, int exit_code) {
-  ui.alert(message);
-  return exit_code;
-}
-
-// A step that failed for want of disk space says so instead of `otherwise`.
-Outcome end_failed(UserInterface& ui, const StepResult& result, const char* otherwise) {
-  return end_with(ui, failure_message(result, otherwise).c_str(), kExitFailure);
-}
 
 std::string out_of_date_message(int latest, const std::string& base_url) {
   int length =
@@ -90,65 +76,16 @@ Outcome check_server(UserInterface& ui, const ManifestTrust& trust, std::int64_t
   return std::nullopt;
 }
 
-// Sets `due` when the package must be fetched and unpacked.
-Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool force, bool& due) {
-  const std::string installed_path = installed_version_path().string();
-  due = true;
-  if (!file_exists(installed_path.c_str()))
-    return std::nullopt;
-  const std::string installed = package_version_text(installed_path.c_str());
-
-  const StepResult fetched = fetch_fresh(
-      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr});
-  if (!fetched)
-    return end_failed(ui, fetched, kMessageNoLatestVersion);
-  due = force || package_version_text(kLocalPackageVersion) != installed;
-  return std::nullopt;
-}
-
-// `interrupted`: an earlier run was killed while it installed.
-Outcome update_package(UserInterface& ui, const FileSource& source, bool interrupted) {
-  // A run cut short finishes from the archive it left, if that is still the
-  // server's, rather than download it again.
-  const bool kept = (interrupted || !file_exists(installed_version_path().string().c_str())) &&
-                    kept_package_is_current(ui, source);
-  // The archive is unpacked while it arrives; only what it holds once it is
-  // complete and verified is installed.
-  const ManifestFile* line = listed_line(source, kServerPackageArchive);
-  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0);
-  if (!kept) {
-    const StepResult fetched =
-        fetch_fresh(ui, source,
-                    {kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
-                     kCaptionDownloadingPackage, &stream});
-    if (!fetched)
-      return end_failed(ui, fetched, kMessageCannotDownloadPackage);
-  }
-  const StepResult installed = install(ui, kLocalPackageArchive, kept ? nullptr : &stream);
-  if (!installed) {
-    // A damaged archive would otherwise be installed again by the next run
-    // in place of a download; one that only did not fit is kept.
-    if (!installed.shortage)
-      std::remove(kLocalPackageArchive);
-    return end_failed(ui, installed, kMessageCannotExtractPackage);
-  }
-  return std::nullopt;
-}
-
 Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std::int64_t started,
                   FileSource& source) {
   const bool interrupted = clear_interrupted_installation();
   if (Outcome end = check_server(ui, trust, started, source))
     return end;
-  bool due = true;
-  if (Outcome end = decide_package_update(ui, source, force, due))
+  if (Outcome end = update_package(ui, source, {force, interrupted}))
     return end;
-  if (due) {
-    if (Outcome end = update_package(ui, source, interrupted))
+  if (!file_exists(game_data_path().string().c_str())) {
+    if (Outcome end = install_game_data(ui, source))
       return end;
-  }
-  if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, source)) {
-    return kExitFailure;
   }
   platform::change_dir(kPackageFolder);
   run_process(kClientProgram, nullptr);

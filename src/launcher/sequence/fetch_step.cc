@@ -1,0 +1,98 @@
+#include "fetch_step.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "busy_scope.h"
+#include "download.h"
+#include "download_log_lines.h"
+#include "download_resume.h"
+#include "download_retries.h"
+#include "fixed_names.h"
+#include "listed_body.h"
+#include "settings.h"
+#include "step_progress.h"
+#include "support_log.h"
+#include "support_log_lines.h"
+#include "util/utils.h"
+
+namespace launcher {
+
+namespace {
+
+std::string retry_caption(const char* caption, int retry, std::chrono::milliseconds pause) {
+  const long long seconds = (pause.count() + 999) / 1000;
+  const int length =
+      std::snprintf(nullptr, 0, kCaptionRetrying, caption, seconds, retry, kDownloadRetries);
+  std::vector<char> text(static_cast<std::size_t>(length) + 1);
+  std::snprintf(text.data(), text.size(), kCaptionRetrying, caption, seconds, retry,
+                kDownloadRetries);
+  return text.data();
+}
+
+MakeCheck make_check_for(const Fetch& fetch, const ManifestFile* line) {
+  MakeCheck make_check;
+  if (line != nullptr)
+    make_check = [line] { return std::make_unique<ListedBody>(*line); };
+  if (fetch.check) {
+    make_check = [listed = std::move(make_check), wrap = fetch.check] {
+      return wrap(listed ? listed() : nullptr);
+    };
+  }
+  return make_check;
+}
+
+}  // namespace
+
+StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch) {
+  return fetch_listed(ui, source, fetch, listed_line(source, fetch.server_name));
+}
+
+StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch& fetch,
+                        const ManifestFile* line) {
+  if (source.verifies() && line == nullptr) {
+    support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
+                                      "not listed in the manifest"));
+    return {};
+  }
+  if (line != nullptr) {
+    // A part kept from an earlier run is already on the volume.
+    const std::uint64_t kept = std::min(kept_part_bytes(fetch.local_name), line->size);
+    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size - kept)) {
+      support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
+                                        shortage_message(*shortage)));
+      return {false, shortage};
+    }
+  }
+  if (fetch.earlier == EarlierCopy::kRemove)
+    std::remove(fetch.local_name);
+  const std::string url = server_file_url(source.base_url, fetch.server_name);
+  const auto began = std::chrono::steady_clock::now();
+  DownloadAttempt fetched;
+  {
+    std::optional<BusyScope> busy;
+    if (fetch.caption != nullptr)
+      busy.emplace(ui, fetch.caption);
+    const ProgressScope progress(ProgressUnit::kBytes, line != nullptr ? line->size : 0);
+    RetryNotice tell_user;
+    if (fetch.caption != nullptr) {
+      tell_user = [&ui, &fetch](int retry, std::optional<std::chrono::milliseconds> pause) {
+        ui.retitle_busy(pause ? retry_caption(fetch.caption, retry, *pause).c_str()
+                              : fetch.caption);
+      };
+    }
+    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check_for(fetch, line), tell_user);
+  }
+  support_log(download_line(url, fetched, since(began), line != nullptr));
+  if (fetched.shortage)
+    return {false, fetched.shortage};
+  const bool stored = fetched.result == DownloadResult::kStored;
+  const bool counts = stored || (fetch.earlier == EarlierCopy::kRemove && !source.verifies());
+  return {counts && file_exists(fetch.local_name), std::nullopt};
+}
+
+}  // namespace launcher

@@ -1,0 +1,48 @@
+// The package update step: brings the survey package in the working folder
+// to the server's version.
+//
+// Contract: update_package() runs with the working folder current, after the
+// launcher version check. The package is due when none is installed (no
+// installed version file), when the first line of the server's package
+// version file differs from the installed one, or when `force` is set; the
+// server's version file is fetched for that (no indicator) whenever a
+// package is installed, and failing to fetch it ends the step with "Could
+// not determine latest version". A package that is not due is left alone.
+//
+// A due package comes from the archive kept in the working folder when the
+// last installation was cut short (`interrupted`) or none is installed, and
+// that archive is the server's current one (kept_archive.h); otherwise it is
+// downloaded (fetch_step.h) under "Downloading game data...", held to its
+// manifest line, looked up once for the whole step. While it arrives it is
+// unpacked into the staging folder (streamed_stage.h); once it is complete
+// and verified, what was staged is installed if it holds against the
+// complete archive's central directory (streamed_stage_check.h), and else
+// the complete file is unpacked and installed as a kept archive is
+// (package_install.h), its unpacked size checked against the free space
+// first. Either way the installation runs under "Extracting...", the count
+// of entries going on from those staged while the archive arrived.
+//
+// Nothing when the package is up to date afterwards; otherwise the exit code
+// (kExitFailure), after one message: "Could not download latest version.",
+// "Could not extract latest version." or, when the disk was too small, the
+// free-space message. An archive that could not be installed for any other
+// reason than space is removed, so that the next run downloads it again.
+#ifndef BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
+#define BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
+
+#include "file_source.h"
+#include "step_result.h"
+#include "user_interface.h"
+
+namespace launcher {
+
+struct PackageUpdate {
+  bool force = false;        // started with "-f": update even when up to date
+  bool interrupted = false;  // an earlier run was killed while it installed
+};
+
+Outcome update_package(UserInterface& ui, const FileSource& source, const PackageUpdate& update);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
