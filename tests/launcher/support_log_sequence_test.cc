@@ -91,7 +91,8 @@ class SupportLogSequenceTest : public ::testing::Test {
     f.server().clear_requests();
     {
       test_support::CurrentFolderGuard in(f.start());
-      result.exit_code = launcher::run_launcher(ui, 1, argv, f.server().base_url(), trust);
+      result.exit_code =
+          launcher::run_launcher(ui, 1, argv, f.server().base_url(), trust, f.options());
     }
     result.alerts = ui.shown.alerts;
     result.questions = ui.shown.questions;

@@ -17,7 +17,6 @@
 #include "current_folder_guard.h"
 #include "distribution_names.h"
 #include "file_content.h"
-#include "free_space.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
 #include "scripted_ui.h"
@@ -57,7 +56,7 @@ Outcome run_launcher(const LauncherFixture& f, const std::string& base_url,
   ::testing::internal::CaptureStderr();
   {
     test_support::CurrentFolderGuard in(f.start());
-    run.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust);
+    run.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust, f.options());
   }
   run.errors = ::testing::internal::GetCapturedStderr();
   run.alerts = ui.alerts;
@@ -178,10 +177,10 @@ TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
   d.serve(f.server(), key);
   const std::uint64_t needed = d.files.at(launcher::kServerPackageArchive).size();
   const std::uint64_t free = needed - 1;
-  launcher::set_free_space_query([free](const fs::path&) { return free; });
+  f.options().free_space = [free](const fs::path&) { return free; };
   f.server().clear_requests();
   const Outcome run = run_launcher(f, f.server().base_url(), trusting({&key}));
-  launcher::set_free_space_query({});
+  f.options().free_space = launcher::volume_free_bytes;
 
   const std::uint64_t megabyte = 1000 * 1000;
   EXPECT_EQ(run.exit_code, 1);

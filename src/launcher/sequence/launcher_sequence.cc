@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -54,10 +53,10 @@ enum class ServerState { kCannotCheck, kCannotVerify, kReady };
 // With a key built in, the manifest comes first: every later download is
 // held to it. One indicator spans both downloads, as the user sees one check.
 ServerState fetch_server_state(UserInterface& ui, const ManifestTrust& trust, std::int64_t started,
-                               FileSource& source) {
+                               FileSource& source, const RunOptions& options) {
   const BusyScope busy(ui, kCaptionCheckingLauncher);
   if (trust.verifies()) {
-    ServerManifest fetched = fetch_manifest(source.base_url, trust, started);
+    ServerManifest fetched = fetch_manifest(source.base_url, trust, started, options);
     if (fetched.result == ServerManifest::Result::kNoAnswer)
       return ServerState::kCannotCheck;
     if (fetched.result == ServerManifest::Result::kRefused)
@@ -67,15 +66,16 @@ ServerState fetch_server_state(UserInterface& ui, const ManifestTrust& trust, st
   // An earlier file stays for a download that delivers nothing (it is read
   // again then), but a failed download must not pass for an answer.
   if (!fetch_fresh(ui, source,
-                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep, nullptr})) {
+                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep, nullptr},
+                   options)) {
     return ServerState::kCannotCheck;
   }
   return ServerState::kReady;
 }
 
 Outcome check_server(UserInterface& ui, const ManifestTrust& trust, std::int64_t started,
-                     FileSource& source) {
-  switch (fetch_server_state(ui, trust, started, source)) {
+                     FileSource& source, const RunOptions& options) {
+  switch (fetch_server_state(ui, trust, started, source, options)) {
     case ServerState::kCannotCheck:
       return end_with(ui, kMessageCannotCheckLauncher, kExitOk);
     case ServerState::kCannotVerify:
@@ -91,7 +91,8 @@ Outcome check_server(UserInterface& ui, const ManifestTrust& trust, std::int64_t
 }
 
 // Sets `due` when the package must be fetched and unpacked.
-Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool force, bool& due) {
+Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool force,
+                              const RunOptions& options, bool& due) {
   const std::string installed_path = installed_version_path().string();
   due = true;
   if (!file_exists(installed_path.c_str()))
@@ -99,7 +100,8 @@ Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool 
   const std::string installed = package_version_text(installed_path.c_str());
 
   const StepResult fetched = fetch_fresh(
-      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr});
+      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr},
+      options);
   if (!fetched)
     return end_failed(ui, fetched, kMessageNoLatestVersion);
   due = force || package_version_text(kLocalPackageVersion) != installed;
@@ -107,24 +109,26 @@ Outcome decide_package_update(UserInterface& ui, const FileSource& source, bool 
 }
 
 // `interrupted`: an earlier run was killed while it installed.
-Outcome update_package(UserInterface& ui, const FileSource& source, bool interrupted) {
+Outcome update_package(UserInterface& ui, const FileSource& source, bool interrupted,
+                       const RunOptions& options) {
   // A run cut short finishes from the archive it left, if that is still the
   // server's, rather than download it again.
   const bool kept = (interrupted || !file_exists(installed_version_path().string().c_str())) &&
-                    kept_package_is_current(ui, source);
+                    kept_package_is_current(ui, source, options);
   // The archive is unpacked while it arrives; only what it holds once it is
   // complete and verified is installed.
   const ManifestFile* line = listed_line(source, kServerPackageArchive);
-  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0);
+  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0, options.free_space);
   if (!kept) {
     const StepResult fetched =
         fetch_fresh(ui, source,
                     {kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
-                     kCaptionDownloadingPackage, &stream});
+                     kCaptionDownloadingPackage, &stream},
+                    options);
     if (!fetched)
       return end_failed(ui, fetched, kMessageCannotDownloadPackage);
   }
-  const StepResult installed = install(ui, kLocalPackageArchive, kept ? nullptr : &stream);
+  const StepResult installed = install(ui, kLocalPackageArchive, options, kept ? nullptr : &stream);
   if (!installed) {
     // A damaged archive would otherwise be installed again by the next run
     // in place of a download; one that only did not fit is kept.
@@ -136,18 +140,18 @@ Outcome update_package(UserInterface& ui, const FileSource& source, bool interru
 }
 
 Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std::int64_t started,
-                  FileSource& source) {
+                  FileSource& source, const RunOptions& options) {
   const bool interrupted = clear_interrupted_installation();
-  if (Outcome end = check_server(ui, trust, started, source))
+  if (Outcome end = check_server(ui, trust, started, source, options))
     return end;
   bool due = true;
-  if (Outcome end = decide_package_update(ui, source, force, due))
+  if (Outcome end = decide_package_update(ui, source, force, options, due))
     return end;
   if (due) {
-    if (Outcome end = update_package(ui, source, interrupted))
+    if (Outcome end = update_package(ui, source, interrupted, options))
       return end;
   }
-  if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, source)) {
+  if (!file_exists(game_data_path().string().c_str()) && !install_game_data(ui, source, options)) {
     return kExitFailure;
   }
   platform::change_dir(kPackageFolder);
@@ -158,10 +162,10 @@ Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std
 }  // namespace
 
 int run_launcher(UserInterface& shown, int argc, char** argv, const std::string& base_url,
-                 const ManifestTrust& trust) {
+                 const ManifestTrust& trust, const RunOptions& options) {
   LoggingUserInterface ui(shown);
   // Expiry is judged against the moment the run started.
-  const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t started = options.clock();
   if (!trust.verifies())
     std::fputs(kWarningUnverified, stderr);
   ui.select_scheme();
@@ -170,11 +174,11 @@ int run_launcher(UserInterface& shown, int argc, char** argv, const std::string&
   // goes on in the start folder.
   platform::make_dir(kWorkingFolder);
   platform::change_dir(kWorkingFolder);
-  const SupportLogSession log(kSupportLogName);
+  const SupportLogSession log(options.support_log);
   support_log(
       run_started_line(format_utc_time(started), LAUNCHER_VERSION, base_url, trust.verifies()));
   FileSource source{base_url, std::nullopt};
-  const int exit_code = *run_steps(ui, force, trust, started, source);
+  const int exit_code = *run_steps(ui, force, trust, started, source, options);
   support_log(run_ended_line(exit_code));
   return exit_code;
 }

@@ -29,13 +29,12 @@ namespace launcher {
 
 namespace {
 
-std::string retry_caption(const char* caption, int retry, std::chrono::milliseconds pause) {
+std::string retry_caption(const char* caption, int retry, int retries,
+                          std::chrono::milliseconds pause) {
   const long long seconds = (pause.count() + 999) / 1000;
-  const int length =
-      std::snprintf(nullptr, 0, kCaptionRetrying, caption, seconds, retry, kDownloadRetries);
+  const int length = std::snprintf(nullptr, 0, kCaptionRetrying, caption, seconds, retry, retries);
   std::vector<char> text(static_cast<std::size_t>(length) + 1);
-  std::snprintf(text.data(), text.size(), kCaptionRetrying, caption, seconds, retry,
-                kDownloadRetries);
+  std::snprintf(text.data(), text.size(), kCaptionRetrying, caption, seconds, retry, retries);
   return text.data();
 }
 
@@ -45,7 +44,8 @@ std::string failure_message(const StepResult& result, const char* otherwise) {
   return result.shortage ? shortage_message(*result.shortage) : otherwise;
 }
 
-StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch) {
+StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch,
+                       const RunOptions& options) {
   const ManifestFile* line = listed_line(source, fetch.server_name);
   if (source.verifies() && line == nullptr) {
     std::fprintf(stderr, "ERROR: %s is not listed in the manifest; it is not downloaded\n",
@@ -57,7 +57,8 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
   if (line != nullptr) {
     // A part kept from an earlier run is already on the volume.
     const std::uint64_t kept = std::min(kept_part_bytes(fetch.local_name), line->size);
-    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size - kept)) {
+    if (std::optional<DiskShortage> shortage =
+            check_free_space(".", line->size - kept, options.free_space)) {
       support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
                                         shortage_message(*shortage)));
       return {false, shortage};
@@ -83,12 +84,14 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
     }
     RetryNotice tell_user;
     if (fetch.caption != nullptr) {
-      tell_user = [&ui, &fetch](int retry, std::optional<std::chrono::milliseconds> pause) {
-        ui.retitle_busy(pause ? retry_caption(fetch.caption, retry, *pause).c_str()
-                              : fetch.caption);
+      tell_user = [&ui, &fetch, &options](int retry,
+                                          std::optional<std::chrono::milliseconds> pause) {
+        ui.retitle_busy(
+            pause ? retry_caption(fetch.caption, retry, options.retry.retries, *pause).c_str()
+                  : fetch.caption);
       };
     }
-    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check, tell_user);
+    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check, options, tell_user);
   }
   support_log(download_line(url, fetched, since(began), line != nullptr));
   if (fetched.shortage)
@@ -100,14 +103,16 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
 
 namespace {
 
-std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals) {
-  return totals ? check_free_space(".", totals->unpacked_bytes) : std::nullopt;
+std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals,
+                                               const RunOptions& options) {
+  return totals ? check_free_space(".", totals->unpacked_bytes, options.free_space) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<DiskShortage> unpacking_shortage(const char* archive_path) {
-  return unpacking_shortage(archive_totals(archive_path));
+std::optional<DiskShortage> unpacking_shortage(const char* archive_path,
+                                               const RunOptions& options) {
+  return unpacking_shortage(archive_totals(archive_path), options);
 }
 
 namespace {
@@ -134,11 +139,11 @@ StepResult unpack_shown(UserInterface& ui, const char* archive_path,
   return result;
 }
 
-StepResult unpack_with(UserInterface& ui, const char* archive_path,
+StepResult unpack_with(UserInterface& ui, const char* archive_path, const RunOptions& options,
                        bool (*unpacker)(const char* archive_path)) {
   // One reading of the headers serves the space check, the count and the log.
   const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
-  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
     return {false, shortage};
   return unpack_shown(ui, archive_path, totals, 0, [&] {
     return StepResult{unpacker(archive_path), std::nullopt};
@@ -150,7 +155,8 @@ StepResult unpack_with(UserInterface& ui, const char* archive_path,
 // checked first (the staging's is free again by then). One indicator spans
 // both, and one reading of the central directory serves the count, the
 // space check, the log and the settling.
-StepResult install_from_stream(UserInterface& ui, const char* archive_path, StreamedStage& stream) {
+StepResult install_from_stream(UserInterface& ui, const char* archive_path, StreamedStage& stream,
+                               const RunOptions& options) {
   const std::optional<CentralDirectory> directory = read_central_directory(archive_path);
   std::optional<ArchiveTotals> totals;
   if (directory)
@@ -161,7 +167,7 @@ StepResult install_from_stream(UserInterface& ui, const char* archive_path, Stre
     if (staged && directory && settle_streamed_stage(*directory, kStagingFolder, *staged))
       return {install_staged(*staged), std::nullopt};
     support_log(stream_dropped_line(archive_path));
-    if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+    if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
       return {false, shortage};
     progress_set(0);
     return {install_package(archive_path), std::nullopt};
@@ -170,14 +176,15 @@ StepResult install_from_stream(UserInterface& ui, const char* archive_path, Stre
 
 }  // namespace
 
-StepResult unpack(UserInterface& ui, const char* archive_path) {
-  return unpack_with(ui, archive_path, extract_archive);
+StepResult unpack(UserInterface& ui, const char* archive_path, const RunOptions& options) {
+  return unpack_with(ui, archive_path, options, extract_archive);
 }
 
-StepResult install(UserInterface& ui, const char* archive_path, StreamedStage* stream) {
+StepResult install(UserInterface& ui, const char* archive_path, const RunOptions& options,
+                   StreamedStage* stream) {
   if (stream != nullptr)
-    return install_from_stream(ui, archive_path, *stream);
-  return unpack_with(ui, archive_path, install_package);
+    return install_from_stream(ui, archive_path, *stream, options);
+  return unpack_with(ui, archive_path, options, install_package);
 }
 
 }  // namespace launcher

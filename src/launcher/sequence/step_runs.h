@@ -1,9 +1,10 @@
 // The sequence's long steps, a download and an unpacking, each judged the same
 // way wherever it is taken and run under the busy indicator.
 //
-// Contract: both run with the working folder current. Neither shows anything
-// besides the indicator, which has gone when they return; the step that
-// called them shows its own message.
+// Contract: both run with the working folder current and with the run's
+// `options` (run_options.h): its retries, time-outs and free-space query.
+// Neither shows anything besides the indicator, which has gone when they
+// return; the step that called them shows its own message.
 //
 // fetch_fresh() downloads the server file `server_name` (from `source`)
 // into `local_name`, with the indicator showing `caption` meanwhile (no
@@ -52,6 +53,7 @@
 
 #include "file_source.h"
 #include "free_space.h"
+#include "run_options.h"
 #include "streamed_stage.h"
 #include "user_interface.h"
 
@@ -77,14 +79,16 @@ struct StepResult {
 // The message for a failed step: the shortage's, or else `otherwise`.
 std::string failure_message(const StepResult& result, const char* otherwise);
 
-StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch);
+StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch,
+                       const RunOptions& options);
 
 // What unpacking the archive would lack; nothing when it fits or its size
 // cannot be read.
-std::optional<DiskShortage> unpacking_shortage(const char* archive_path);
+std::optional<DiskShortage> unpacking_shortage(const char* archive_path, const RunOptions& options);
 
-StepResult unpack(UserInterface& ui, const char* archive_path);
-StepResult install(UserInterface& ui, const char* archive_path, StreamedStage* stream = nullptr);
+StepResult unpack(UserInterface& ui, const char* archive_path, const RunOptions& options);
+StepResult install(UserInterface& ui, const char* archive_path, const RunOptions& options,
+                   StreamedStage* stream = nullptr);
 
 }  // namespace launcher
 
