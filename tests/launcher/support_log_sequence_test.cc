@@ -214,6 +214,17 @@ TEST_F(SupportLogSequenceTest, GoodRunTellsEveryStepInOrderAndTheNextRunAppends)
   EXPECT_EQ(both.back(), "run ended: exit code 0");
 }
 
+// The run's options name the log, relative to the working folder; nothing
+// is written under the usual name then.
+TEST_F(SupportLogSequenceTest, GoesWhereTheRunsOptionsNameIt) {
+  f.options().support_log = "support-copy.log";
+  ASSERT_EQ(run().exit_code, 0);
+  const std::string text = file_content(f.working() / "support-copy.log").value_or("");
+  EXPECT_EQ(text.rfind("run started ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nrun ended: exit code 0\n"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(log()));
+}
+
 TEST_F(SupportLogSequenceTest, MissingPackageIsTriedOnceAndTheMessageAndExitCodeAreLogged) {
   f.serve_archive(kPackagePath, Archive::kMissing, "");
   const Outcome failed = run();

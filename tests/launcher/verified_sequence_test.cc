@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "launcher_sequence.h"
 #include "scripted_ui.h"
 #include "signed_distribution.h"
+#include "utc_time_text.h"
 
 namespace launcher_test {
 namespace {
@@ -286,6 +288,46 @@ TEST_F(VerifiedSequenceTest, FileTheManifestDoesNotListIsNotDownloaded) {
         << run.errors;
     EXPECT_FALSE(fs::exists(each.working() / c.unlisted));
     EXPECT_FALSE(file_content(each.record()));
+  }
+}
+
+// Expiry is judged by the run's own clock, read as the run starts, and not by
+// whatever time the test machine shows: each manifest's fate below is the
+// opposite of what the machine's clock would decide. The run's start in the
+// support log is that same moment.
+TEST_F(VerifiedSequenceTest, ExpiryIsJudgedByTheClockOfTheRun) {
+  constexpr std::int64_t kLongAgo = 1000000000;   // 2001-09-09
+  constexpr std::int64_t kFarAhead = 4102444800;  // 2100-01-01
+  struct Case {
+    const char* name;
+    std::int64_t expires;
+    std::int64_t now;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"expired long ago, a second left by the run's clock", kLongAgo, kLongAgo - 1, true},
+      {"expires far ahead, due by the run's clock", kFarAhead, kFarAhead, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture each;
+    SignedDistribution d = SignedDistribution::healthy(each, "v1\n");
+    d.expires = c.expires;
+    d.serve(each.server(), key);
+    each.options().clock = [now = c.now] { return now; };
+
+    const Outcome run = run_launcher(each, each.server().base_url(), trusting({&key}));
+
+    EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1);
+    EXPECT_EQ(run.alerts,
+              c.accepted ? std::vector<std::string>{} : std::vector<std::string>{kVerify});
+    EXPECT_EQ(file_content(each.record()).has_value(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(each.server().requests(), std::vector<std::string>{kManifestPath});
+      EXPECT_NE(run.errors.find("expired"), std::string::npos) << run.errors;
+    }
+    const std::string log = file_content(each.working() / "brindellauncher.log").value_or("");
+    EXPECT_EQ(log.rfind("run started " + launcher::format_utc_time(c.now) + ": ", 0), 0u) << log;
   }
 }
 
