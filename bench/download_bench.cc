@@ -92,7 +92,10 @@ int fetch_verified(const char* url, const char* output, const char* size, const 
   }
   const launcher::ManifestFile line{"bench", std::strtoull(size, nullptr, 10), *parsed};
   launcher::ListedBody check(line);
-  return launcher::fetch_url(url, output, &check) == launcher::DownloadResult::kStored ? 0 : 1;
+  return launcher::fetch_url(url, output, &check, launcher::RunOptions{}) ==
+                 launcher::DownloadResult::kStored
+             ? 0
+             : 1;
 }
 
 void check_size(const std::string& path, std::uintmax_t expected) {
@@ -117,7 +120,7 @@ double ratio(const Series& over, const Series& under) {
 
 // The line a manifest would list for the file at `url`, from one download.
 std::string hash_of_download(const std::string& url, const std::string& output) {
-  if (!download_file(url.c_str(), output.c_str())) {
+  if (!download_file(url.c_str(), output.c_str(), launcher::RunOptions{})) {
     std::fprintf(stderr, "cannot download %s\n", url.c_str());
     std::exit(1);
   }
@@ -134,7 +137,7 @@ std::string hash_of_download(const std::string& url, const std::string& output) 
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--fetch")
-    return download_file(argv[2], argv[3]) ? 0 : 1;
+    return download_file(argv[2], argv[3], launcher::RunOptions{}) ? 0 : 1;
   if (argc == 6 && std::string(argv[1]) == "--fetch-verified")
     return fetch_verified(argv[2], argv[3], argv[4], argv[5]);
   if (argc != 5) {

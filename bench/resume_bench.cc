@@ -118,7 +118,7 @@ void run(const char* name, const std::string& body, const launcher::ManifestFile
   const Clock::time_point began = Clock::now();
   const launcher::DownloadAttempt last = launcher::fetch_retrying(
       server.url().c_str(), output.c_str(),
-      [&line] { return std::make_unique<launcher::ListedBody>(line); },
+      [&line] { return std::make_unique<launcher::ListedBody>(line); }, launcher::RunOptions{},
       [&](int, std::optional<std::chrono::milliseconds> pause) {
         if (pause) {
           pause_began = Clock::now();

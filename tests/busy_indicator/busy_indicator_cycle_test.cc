@@ -42,7 +42,9 @@ TEST(BusyIndicatorCycles, ManyStartsAndStopsEndCleanly) {
     start_busy_indicator(captions[cycle % 4]);
     sleep_ms(static_cast<unsigned>(cycle) % (kLongestStepMs + 1));
     stop_busy_indicator();
-    ASSERT_TRUE(launcher::busy_finished) << "cycle " << cycle;
+    // Read on the main thread at once: under ThreadSanitizer a stop that
+    // returned before the indicator thread let go of the toolkit shows here.
+    ASSERT_EQ(Fl::first_window(), nullptr) << "cycle " << cycle;
     if (cycle % 10 == 9)
       use_toolkit_on_main_thread();
   }

@@ -2,6 +2,7 @@
 // from a second X client the way a user would see it.
 #include "busy_indicator.h"
 
+#include <FL/Fl.H>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "process_threads.h"
 #include "toolkit_errors.h"
 #include "window_pixels.h"
 #include "x_observer.h"
@@ -65,11 +67,11 @@ class BusyIndicatorTest : public ::testing::Test {
   XObserver observer_{XObserver::ConnectionOf{watch_toolkit_errors()}};
 };
 
+// Idle from the start, and still idle after a stop: neither stop has
+// anything to wait for.
 TEST_F(BusyIndicatorTest, StopWithoutStartReturnsAtOnce) {
-  EXPECT_FALSE(launcher::busy_running);
-  EXPECT_TRUE(launcher::busy_finished);
   EXPECT_LT(time_stop(), kAtOnceMs);
-  EXPECT_TRUE(launcher::busy_finished);
+  EXPECT_LT(time_stop(), kAtOnceMs) << "the first stop left something to wait for";
 }
 
 TEST_F(BusyIndicatorTest, SecondStopReturnsAtOnce) {
@@ -122,7 +124,8 @@ TEST_F(BusyIndicatorTest, StopRightAfterStartStillShowsAndClosesTheWindow) {
     watch.reset();
     start_busy_indicator("Extracting...");
     stop_busy_indicator();
-    EXPECT_TRUE(launcher::busy_finished);
+    // The toolkit is the main thread's again, and holds no window.
+    EXPECT_EQ(Fl::first_window(), nullptr) << "round " << round;
     wait_until([&] { return watch.take_events(); }, kServerLag);
     ASSERT_TRUE(watch.made()) << "round " << round << ": no 300x60 window was made at 100,100";
     ASSERT_TRUE(watch.shown()) << "round " << round << ": the window was never shown";
@@ -217,6 +220,8 @@ void ask_to_close(XObserver& observer, Window window) {
   XFlush(observer.display());
 }
 
+// The indicator's thread is seen from outside: it is still there after the
+// close, and it is the thread that ends after the stop.
 TEST_F(BusyIndicatorTest, ClosedByTheUserItKeepsGoingUnseenUntilTheStop) {
   const char* caption = "Downloading Shareware Brindel...";
   const Window window = start_and_find(caption);
@@ -224,9 +229,11 @@ TEST_F(BusyIndicatorTest, ClosedByTheUserItKeepsGoingUnseenUntilTheStop) {
   ask_to_close(observer_, window);
   EXPECT_TRUE(wait_until([&] { return !observer_.find_window(caption); }, kAppearLimit));
   sleep_ms(100);
-  EXPECT_FALSE(launcher::busy_finished) << "closing the window ended the indicator";
+  const std::size_t while_closed = process_threads();
   stop_busy_indicator();
-  EXPECT_TRUE(launcher::busy_finished);
+  EXPECT_EQ(Fl::first_window(), nullptr);
+  EXPECT_TRUE(wait_until([&] { return process_threads() < while_closed; }, kAppearLimit))
+      << "closing the window ended the indicator";
 }
 
 }  // namespace

@@ -53,12 +53,13 @@ TEST(BusyIndicatorWithoutThread, StepRunsWithoutIndicatorAndStopReturnsAtOnce) {
 
   refuse_threads = true;
   start_busy_indicator("Extracting...");
-  EXPECT_TRUE(launcher::busy_finished) << "the start counts on a thread that never came";
+  // A start that counted on the thread that never came would leave this stop
+  // waiting for it for ever.
   const auto begin = std::chrono::steady_clock::now();
   stop_busy_indicator();
   const std::chrono::duration<double, std::milli> stop_took =
       std::chrono::steady_clock::now() - begin;
-  EXPECT_LT(stop_took.count(), 5.0);
+  EXPECT_LT(stop_took.count(), 5.0) << "the start counts on a thread that never came";
   refuse_threads = false;
   EXPECT_TRUE(events_within(observer, std::chrono::milliseconds(200)).empty())
       << "a window was made without an indicator thread";

@@ -89,7 +89,8 @@ class CheckedDownloadTest : public DownloadTest {
  protected:
   DownloadResult fetch(const std::string& url, launcher::BodyCheck& check) {
     ::testing::internal::CaptureStderr();
-    const DownloadResult result = launcher::fetch_url(url.c_str(), target_.c_str(), &check);
+    const DownloadResult result =
+        launcher::fetch_url(url.c_str(), target_.c_str(), &check, options_);
     diagnostics_ = ::testing::internal::GetCapturedStderr();
     return result;
   }

@@ -24,10 +24,7 @@ constexpr char kPanicLine[] = "PANIC: src/launcher/transfer/body_writer\\.cc\\([
 class DownloadDeathTest : public DownloadTest {
  protected:
   // The server runs threads; a plain fork() would copy them half-way.
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    DownloadTest::SetUp();
-  }
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 TEST_F(DownloadDeathTest, StopsWhenTheTargetCannotBeCreated) {
@@ -39,7 +36,8 @@ TEST_F(DownloadDeathTest, StopsWhenTheTargetCannotBeCreated) {
         {
           HttpTestServer server;
           server.set("/Halvory-Win32.zip", Reply{200, "body", {}, Reply::Fault::kNone, 0});
-          download_file((server.base_url() + "/Halvory-Win32.zip").c_str(), target.c_str());
+          download_file((server.base_url() + "/Halvory-Win32.zip").c_str(), target.c_str(),
+                        options_);
         },
         ::testing::ExitedWithCode(util::kPanicExitStatus), kPanicLine);
   }
@@ -56,8 +54,8 @@ TEST_F(DownloadDeathTest, BodiesOfOtherAnswersAreNeverWritten) {
         {
           HttpTestServer server;
           server.set("/Halvory-Win32.zip", reply);
-          const bool stored =
-              download_file((server.base_url() + "/Halvory-Win32.zip").c_str(), target.c_str());
+          const bool stored = download_file((server.base_url() + "/Halvory-Win32.zip").c_str(),
+                                            target.c_str(), options_);
           std::exit(stored ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "ERROR: download of ");

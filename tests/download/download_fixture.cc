@@ -1,5 +1,6 @@
 #include "download_fixture.h"
 
+#include <chrono>
 #include <fstream>
 
 namespace download_test {
@@ -24,12 +25,10 @@ std::string patterned_body(std::size_t size) {
   return body;
 }
 
-void DownloadTest::SetUp() {
-  launcher::set_download_timeouts({std::chrono::seconds(5), std::chrono::seconds(5)});
-}
-
-void DownloadTest::TearDown() {
-  launcher::set_download_timeouts({});
+launcher::RunOptions short_timeouts() {
+  launcher::RunOptions options;
+  options.timeouts = {std::chrono::seconds(5), std::chrono::seconds(5)};
+  return options;
 }
 
 }  // namespace download_test

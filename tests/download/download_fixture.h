@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "download_timeouts.h"
+#include "run_options.h"
 #include "temp_dir.h"
 
 namespace download_test {
@@ -18,16 +18,17 @@ int open_descriptor_count();
 // A body that no shifted or truncated copy of itself matches.
 std::string patterned_body(std::size_t size);
 
-// Each test gets a folder of its own (tests run in parallel) and time-outs
-// short enough that a transfer that hangs fails the test instead of
-// holding it up for minutes.
+// The launcher's own options but for time-outs short enough that a transfer
+// that hangs fails the test instead of holding it up for minutes.
+launcher::RunOptions short_timeouts();
+
+// Each test gets a folder of its own (tests run in parallel) and options of
+// its own to download with, short_timeouts() until it changes them.
 class DownloadTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
   const test_support::TempDir temp_;
   const std::filesystem::path folder_ = temp_.path();
+  launcher::RunOptions options_ = short_timeouts();
 };
 
 }  // namespace download_test

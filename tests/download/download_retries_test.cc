@@ -77,14 +77,7 @@ const std::vector<RetryCase>& retry_cases() {
 
 class RetryTest : public DownloadTest {
  protected:
-  void SetUp() override {
-    DownloadTest::SetUp();
-    launcher::set_retry_policy({launcher::kDownloadRetries, kFirstPause});
-  }
-  void TearDown() override {
-    launcher::set_retry_policy({});
-    DownloadTest::TearDown();
-  }
+  void SetUp() override { options_.retry.first_pause = kFirstPause; }
 
   const fs::path target_ = folder_ / "Halvory-Win32.zip";
 };
@@ -97,6 +90,7 @@ TEST_P(RetryCases, TriesTransientFailuresAgainAndNothingElse) {
   std::vector<int> notices;
   const DownloadResult result =
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
+                               options_,
                                [&](int retry, std::optional<milliseconds> pause) {
                                  if (pause)
                                    notices.push_back(retry);
@@ -120,7 +114,7 @@ TEST_F(RetryTest, NoConnectionIsTriedFourTimesMoreWithGrowingPauses) {
   std::vector<milliseconds> pauses;
   const DownloadResult result =
       launcher::fetch_retrying((test_support::refused_url() + kName).c_str(), target_.c_str(),
-                               nullptr,
+                               nullptr, options_,
                                [&](int, std::optional<milliseconds> pause) {
                                  if (pause)
                                    pauses.push_back(*pause);
@@ -141,6 +135,7 @@ TEST_F(RetryTest, WaitsAsLongAsRetryAfterAsks) {
   const auto started = std::chrono::steady_clock::now();
   const DownloadResult result =
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
+                               options_,
                                [&](int, std::optional<milliseconds> pause) {
                                  if (pause)
                                    pauses.push_back(*pause);
@@ -156,9 +151,9 @@ TEST_F(RetryTest, WaitsAsLongAsRetryAfterAsks) {
 
 TEST_F(RetryTest, GivesUpWhenRetryAfterAsksForMoreThanAMinute) {
   ScriptedServer server({{503, "busy\n", {{"Retry-After", "61"}}, false}, ok()});
-  const DownloadResult result =
-      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr)
-          .result;
+  const DownloadResult result = launcher::fetch_retrying((server.base_url() + kName).c_str(),
+                                                         target_.c_str(), nullptr, options_)
+                                    .result;
   EXPECT_EQ(result, DownloadResult::kFailed);
   EXPECT_EQ(server.requests(), 1);
 }
@@ -174,10 +169,13 @@ TEST_F(RetryTest, FailedVerificationIsFinal) {
   ScriptedServer server({ok(), ok()});
   int checks_made = 0;
   const DownloadResult result =
-      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), [&]() {
-        ++checks_made;
-        return std::make_unique<launcher::ListedBody>(line);
-      }).result;
+      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(),
+                               [&]() {
+                                 ++checks_made;
+                                 return std::make_unique<launcher::ListedBody>(line);
+                               },
+                               options_)
+          .result;
   EXPECT_EQ(result, DownloadResult::kFailed);
   EXPECT_EQ(server.requests(), 1);
   EXPECT_EQ(checks_made, 1);
@@ -193,9 +191,10 @@ TEST_F(RetryTest, EachAttemptIsCheckedAfresh) {
   const launcher::ManifestFile line{"Halvory-Win32.zip", digest.size, digest.hash};
   ScriptedServer server({cut_off(), status(502), ok()});
   const DownloadResult result =
-      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), [&]() {
-        return std::make_unique<launcher::ListedBody>(line);
-      }).result;
+      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(),
+                               [&]() { return std::make_unique<launcher::ListedBody>(line); },
+                               options_)
+          .result;
   EXPECT_EQ(result, DownloadResult::kStored);
   EXPECT_EQ(server.requests(), 3);
   EXPECT_EQ(file_content(target_), kBody);

@@ -138,7 +138,8 @@ class DownloadCases : public DownloadTest {
     server.set(kName, c.reply);
     SilentListener silent;
     std::optional<TlsTestServer> tls;
-    launcher::set_download_timeouts({std::chrono::seconds(5), c.stall});
+    launcher::RunOptions options = options_;
+    options.timeouts.stall = c.stall;
     switch (c.source) {
       case Source::kServer:
         url = server.base_url();
@@ -158,7 +159,8 @@ class DownloadCases : public DownloadTest {
     }
     url += kName;
     ::testing::internal::CaptureStderr();
-    const DownloadResult result = launcher::fetch_url(url.c_str(), target.c_str(), nullptr);
+    const DownloadResult result =
+        launcher::fetch_url(url.c_str(), target.c_str(), nullptr, options);
     diagnostics = ::testing::internal::GetCapturedStderr();
     requests = server.requests();
     return result;
@@ -203,7 +205,7 @@ TEST_F(DownloadTest, OverwritesATemporaryFileLeftByAKilledRun) {
   server.set(kName, Reply{200, "complete\n", {}, Fault::kNone, 0});
   const std::filesystem::path target = folder_ / "Halvory-Win32.zip";
   write_whole(target.string() + ".part", patterned_body(4096));
-  EXPECT_TRUE(download_file((server.base_url() + kName).c_str(), target.c_str()));
+  EXPECT_TRUE(download_file((server.base_url() + kName).c_str(), target.c_str(), options_));
   EXPECT_EQ(file_content(target), "complete\n");
   EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
 }

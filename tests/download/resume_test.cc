@@ -54,14 +54,7 @@ launcher::ManifestFile line_for(const std::string& bytes) {
 
 class ResumeTest : public DownloadTest {
  protected:
-  void SetUp() override {
-    DownloadTest::SetUp();
-    launcher::set_retry_policy({launcher::kDownloadRetries, std::chrono::milliseconds(20)});
-  }
-  void TearDown() override {
-    launcher::set_retry_policy({});
-    DownloadTest::TearDown();
-  }
+  void SetUp() override { options_.retry.first_pause = std::chrono::milliseconds(20); }
 
   std::string url() const { return server_.base_url() + kName; }
 
@@ -72,9 +65,9 @@ class ResumeTest : public DownloadTest {
     if (listed) {
       const launcher::ManifestFile line = line_for(*listed);
       launcher::ListedBody check(line);
-      result = launcher::fetch_url(url().c_str(), target_.c_str(), &check);
+      result = launcher::fetch_url(url().c_str(), target_.c_str(), &check, options_);
     } else {
-      result = launcher::fetch_url(url().c_str(), target_.c_str(), nullptr);
+      result = launcher::fetch_url(url().c_str(), target_.c_str(), nullptr, options_);
     }
     diagnostics_ = ::testing::internal::GetCapturedStderr();
     return result;
@@ -352,9 +345,9 @@ TEST_F(ResumeTest, AConnectionCutAgainAndAgainCompletesWithinTheRun) {
     server_.set(kName, cut_often);
     const launcher::ManifestFile line = line_for(kBody);
     ::testing::internal::CaptureStderr();
-    const launcher::DownloadAttempt attempt =
-        launcher::fetch_retrying(url().c_str(), target_.c_str(),
-                                 [&line] { return std::make_unique<launcher::ListedBody>(line); });
+    const launcher::DownloadAttempt attempt = launcher::fetch_retrying(
+        url().c_str(), target_.c_str(),
+        [&line] { return std::make_unique<launcher::ListedBody>(line); }, options_);
     diagnostics_ = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(attempt.result, DownloadResult::kStored) << diagnostics_;
@@ -379,7 +372,7 @@ TEST_F(ResumeTest, CutsThatGetNoFurtherEndAfterTheRetries) {
   server_.set(kName, cut_early);
   ::testing::internal::CaptureStderr();
   const launcher::DownloadAttempt attempt =
-      launcher::fetch_retrying(url().c_str(), target_.c_str(), nullptr);
+      launcher::fetch_retrying(url().c_str(), target_.c_str(), nullptr, options_);
   diagnostics_ = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(attempt.result, DownloadResult::kFailed);
   EXPECT_EQ(static_cast<int>(server_.request_log().size()), launcher::kDownloadRetries + 1);

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "download_retries.h"
-#include "download_timeouts.h"
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
@@ -195,12 +193,8 @@ Reply good(std::string body) {
 class DownloadFaultTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    launcher::set_download_timeouts({std::chrono::seconds(5), kStallTimeout});
-    launcher::set_retry_policy({launcher::kDownloadRetries, kRetryPause});
-  }
-  void TearDown() override {
-    launcher::set_download_timeouts({});
-    launcher::set_retry_policy({});
+    f.options().timeouts = {std::chrono::seconds(5), kStallTimeout};
+    f.options().retry.first_pause = kRetryPause;
   }
 
   // A fresh server that serves `version` of everything.
@@ -222,7 +216,7 @@ class DownloadFaultTest : public ::testing::TestWithParam<Case> {
   FolderTree expect_healthy_run() {
     fs::remove(f.record());
     auto server = healthy_server("v2\n");
-    const SequenceResult run = run_sequence(f.start(), server->base_url());
+    const SequenceResult run = run_sequence(f.start(), server->base_url(), f.options());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.alerts.empty()) << run.alerts.front();
     EXPECT_EQ(file_content(f.record()), f.expected_record());
@@ -257,7 +251,7 @@ TEST_P(DownloadFaultTest, EndsAsTheTablesSayAndTheNextRunRepairs) {
   const Case& c = GetParam();
   if (c.start == Start::kUpdateRun) {
     auto v1 = healthy_server("v1\n");
-    ASSERT_EQ(run_sequence(f.start(), v1->base_url()).exit_code, 0);
+    ASSERT_EQ(run_sequence(f.start(), v1->base_url(), f.options()).exit_code, 0);
     ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
     fs::remove(f.record());
   }
@@ -282,7 +276,7 @@ TEST_P(DownloadFaultTest, EndsAsTheTablesSayAndTheNextRunRepairs) {
       };
     }
   }
-  const SequenceResult run = run_sequence(f.start(), base_url, hook);
+  const SequenceResult run = run_sequence(f.start(), base_url, f.options(), hook);
   if (server)
     requests = server->requests();
 

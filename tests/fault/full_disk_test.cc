@@ -23,7 +23,6 @@
 
 #include "file_content.h"
 #include "folder_tree.h"
-#include "free_space.h"
 #include "launcher_fixture.h"
 #include "sequence_run.h"
 #include "subprocess.h"
@@ -128,8 +127,6 @@ std::uintmax_t unpacked_bytes(const std::vector<ZipEntry>& entries) {
 
 class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
  protected:
-  void TearDown() override { launcher::set_free_space_query({}); }
-
   // `bytes_per_second`: the package trickles, so that what unpacks while it
   // arrives keeps pace with it.
   std::unique_ptr<HttpTestServer> serve(const std::string& version,
@@ -192,7 +189,7 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
 
   {
     auto v1 = serve("v1\n", earlier_package(f));
-    const SequenceResult first = run_sequence(f.start(), v1->base_url());
+    const SequenceResult first = run_sequence(f.start(), v1->base_url(), f.options());
     ASSERT_EQ(first.exit_code, 0);
     ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
   }
@@ -208,13 +205,13 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
 
   const std::vector<ZipEntry> v2_package = too_large_package(f, c.overflow);
   auto v2 = serve("v2\n", v2_package, c.overflow == Overflow::kTogether ? kTrickle : 0);
+  launcher::RunOptions full_disk_options = f.options();
   if (!c.sees_free_space)
-    launcher::set_free_space_query([](const fs::path&) { return std::uint64_t{1} << 40; });
+    full_disk_options.free_space = [](const fs::path&) { return std::uint64_t{1} << 40; };
   const std::uintmax_t needed = c.overflow == Overflow::kArchive
                                     ? launcher_test::zip_bytes(v2_package).size()
                                     : unpacked_bytes(v2_package);
-  const SequenceResult full = run_sequence(f.start(), v2->base_url());
-  launcher::set_free_space_query({});
+  const SequenceResult full = run_sequence(f.start(), v2->base_url(), full_disk_options);
   // What was free when the space was checked: a downloaded archive is kept.
   const std::string message = c.message ? c.message : shortage_text(needed, disk.free_bytes());
   EXPECT_EQ(full.exit_code, 1);
@@ -229,7 +226,7 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
 
   fs::remove(filler);
   fs::remove(f.record());
-  const SequenceResult freed = run_sequence(f.start(), v2->base_url());
+  const SequenceResult freed = run_sequence(f.start(), v2->base_url(), f.options());
   EXPECT_EQ(freed.exit_code, 0);
   EXPECT_TRUE(freed.alerts.empty()) << freed.alerts.front();
   EXPECT_EQ(file_content(f.record()), f.expected_record());

@@ -108,7 +108,7 @@ class InterruptedInstallTest : public ::testing::Test {
   void expect_v2_finished_without_download() {
     f.server().clear_requests();
     fs::remove(f.record());
-    const SequenceResult next = run_sequence(f.start(), f.server().base_url());
+    const SequenceResult next = run_sequence(f.start(), f.server().base_url(), f.options());
     EXPECT_EQ(next.exit_code, 0);
     EXPECT_EQ(next.alerts, std::vector<std::string>{});
     const std::vector<std::string> requests = f.server().requests();

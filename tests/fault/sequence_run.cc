@@ -44,14 +44,15 @@ class HookedUi final : public launcher::UserInterface {
 }  // namespace
 
 SequenceResult run_sequence(const std::filesystem::path& start, const std::string& base_url,
-                            const StepHook& hook, const launcher::ManifestTrust& trust) {
+                            const launcher::RunOptions& options, const StepHook& hook,
+                            const launcher::ManifestTrust& trust) {
   HookedUi ui(hook);
   std::string program = "brindellauncher";
   char* argv[] = {program.data(), nullptr};
   SequenceResult result;
   {
     test_support::CurrentFolderGuard in(start);
-    result.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust);
+    result.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust, options);
   }
   result.alerts = ui.inner.alerts;
   result.questions = static_cast<int>(ui.inner.questions.size());

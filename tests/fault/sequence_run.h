@@ -5,8 +5,8 @@
 // Contract: run_sequence() runs with `start` as the current folder and
 // restores the previous current folder afterwards. The hook, when given, is
 // called with "ask", "start:<caption>" and "stop:<caption>" before the
-// scripted interface handles the call. The run trusts the keys of `trust`
-// (none: it verifies nothing).
+// scripted interface handles the call. The run is made with `options` and
+// trusts the keys of `trust` (none: it verifies nothing).
 #ifndef BRINDEL_TESTS_FAULT_SEQUENCE_RUN_H_
 #define BRINDEL_TESTS_FAULT_SEQUENCE_RUN_H_
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "manifest_trust.h"
+#include "run_options.h"
 
 namespace fault_test {
 
@@ -28,7 +29,8 @@ struct SequenceResult {
 using StepHook = std::function<void(const std::string& step)>;
 
 SequenceResult run_sequence(const std::filesystem::path& start, const std::string& base_url,
-                            const StepHook& hook = {}, const launcher::ManifestTrust& trust = {});
+                            const launcher::RunOptions& options, const StepHook& hook = {},
+                            const launcher::ManifestTrust& trust = {});
 
 }  // namespace fault_test
 

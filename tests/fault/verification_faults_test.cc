@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "distribution_names.h"
-#include "download_retries.h"
-#include "download_timeouts.h"
 #include "endless_server.h"
 #include "file_content.h"
 #include "folder_tree.h"
@@ -160,18 +158,14 @@ std::string oversized_manifest(const SignedDistribution& d, const launcher::Secr
 class VerificationFaultTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    launcher::set_download_timeouts({std::chrono::seconds(5), kStallTimeout});
-    launcher::set_retry_policy({launcher::kDownloadRetries, kRetryPause});
+    f.options().timeouts = {std::chrono::seconds(5), kStallTimeout};
+    f.options().retry.first_pause = kRetryPause;
     trust_.keys = {key_.public_key()};
     fs::create_directories(f.working());
   }
-  void TearDown() override {
-    launcher::set_download_timeouts({});
-    launcher::set_retry_policy({});
-  }
 
   SequenceResult run_against(HttpTestServer& server) {
-    return run_sequence(f.start(), server.base_url(), {}, trust_);
+    return run_sequence(f.start(), server.base_url(), f.options(), {}, trust_);
   }
 
   // Serves `d` signed by the trusted key and runs the launcher against it.
@@ -274,7 +268,8 @@ class VerificationFaultTest : public ::testing::TestWithParam<Case> {
     }
     files[kManifestPath] = d.manifest_text(key_);
     download_test::EndlessServer server(files);
-    const SequenceResult result = run_sequence(f.start(), server.base_url(), {}, trust_);
+    const SequenceResult result =
+        run_sequence(f.start(), server.base_url(), f.options(), {}, trust_);
     EXPECT_LT(server.sent_bytes(), 64u * 1024 * 1024) << "the transfer was not stopped";
     return result;
   }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "download_retries.h"
 #include "file_content.h"
 
 namespace launcher_test {
@@ -24,11 +23,10 @@ LauncherFixture::LauncherFixture() {
   fs::create_directory(start());
   setenv("RECORD_FILE", record().c_str(), 1);
   // Failures are still tried again, without the pauses that a person waits.
-  launcher::set_retry_policy({launcher::kDownloadRetries, kRetryPause});
+  options_.retry.first_pause = kRetryPause;
 }
 
 LauncherFixture::~LauncherFixture() {
-  launcher::set_retry_policy({});
   unsetenv("RECORD_FILE");
 }
 

@@ -4,7 +4,9 @@
 //
 // Layout: <root>/start is the start folder, so the working folder is
 // <root>/start/Halvory and the package folder <root>/start/Halvory/Halvory;
-// the client appends its record to <root>/client-record.txt.
+// the client appends its record to <root>/client-record.txt. The runs a test
+// makes take options() (run_options.h): the launcher's own, but for retries
+// without the pauses that a person waits.
 #ifndef BRINDEL_TESTS_LAUNCHER_LAUNCHER_FIXTURE_H_
 #define BRINDEL_TESTS_LAUNCHER_LAUNCHER_FIXTURE_H_
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "http_test_server.h"
+#include "run_options.h"
 #include "temp_dir.h"
 #include "zip_maker.h"
 
@@ -45,6 +48,8 @@ class LauncherFixture {
   std::filesystem::path package() const { return working() / "Halvory"; }
   std::filesystem::path record() const { return root_.path() / "client-record.txt"; }
   test_support::HttpTestServer& server() { return server_; }
+  launcher::RunOptions& options() { return options_; }
+  const launcher::RunOptions& options() const { return options_; }
 
   // What the client records when it was started as it should be.
   std::string expected_record() const;
@@ -62,6 +67,7 @@ class LauncherFixture {
   test_support::TempDir root_;
   test_support::HttpTestServer server_;
   std::string client_bytes_;
+  launcher::RunOptions options_;
 };
 
 }  // namespace launcher_test

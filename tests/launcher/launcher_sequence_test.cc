@@ -300,7 +300,8 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   int exit_code = -1;
   {
     CurrentFolderGuard in(f.start());
-    exit_code = launcher::run_launcher(ui, static_cast<int>(args.size()), argv.data(), base, {});
+    exit_code = launcher::run_launcher(ui, static_cast<int>(args.size()), argv.data(), base, {},
+                                       f.options());
   }
 
   EXPECT_EQ(exit_code, c.exit_code);
@@ -345,7 +346,7 @@ TEST(LauncherRetryCaptionTest, TellsOfEveryRetryOfAFailingPackage) {
   int exit_code = -1;
   {
     CurrentFolderGuard in(f.start());
-    exit_code = launcher::run_launcher(ui, 1, argv, f.server().base_url(), {});
+    exit_code = launcher::run_launcher(ui, 1, argv, f.server().base_url(), {}, f.options());
   }
 
   EXPECT_EQ(exit_code, 1);

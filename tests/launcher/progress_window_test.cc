@@ -122,7 +122,8 @@ class ProgressWindowTest : public ::testing::Test {
     std::atomic<bool> returned{false}, seen_last{false};
     std::thread step([&] {
       const launcher::ProgressScope progress(launcher::ProgressUnit::kBytes, 0);
-      stored_ = download_file(url.c_str(), (folder_.path() / "package.zip").c_str());
+      stored_ = download_file(url.c_str(), (folder_.path() / "package.zip").c_str(),
+                              launcher::RunOptions{});
       returned = true;
       // The count ends with the step; the bar is looked at once more first.
       while (!seen_last) std::this_thread::sleep_for(milliseconds(1));

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "current_folder_guard.h"
-#include "download_retries.h"
-#include "download_timeouts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
@@ -58,10 +56,6 @@ class StreamedInstallTest : public ::testing::Test {
     f.server().set(kPackageVersionPath, reply("v2\n"));
     f.serve_archive(kSharewarePath, Archive::kGood, f.shareware_zip());
   }
-  void TearDown() override {
-    launcher::set_download_timeouts({});
-    launcher::set_retry_policy({});
-  }
   static Reply reply(std::string body) {
     Reply r;
     r.body = std::move(body);
@@ -73,7 +67,7 @@ class StreamedInstallTest : public ::testing::Test {
     std::string program = "brindellauncher";
     char* argv[] = {program.data(), nullptr};
     const test_support::CurrentFolderGuard in(f.start());
-    return launcher::run_launcher(ui, 1, argv, f.server().base_url(), {});
+    return launcher::run_launcher(ui, 1, argv, f.server().base_url(), {}, f.options());
   }
 
   std::string log() const { return file_content(f.working() / "brindellauncher.log").value_or(""); }
@@ -119,9 +113,8 @@ TEST_F(StreamedInstallTest, StagingRunsWhileTheArchiveArrivesAndGoesOnAfterABrok
   stalled.fault = Reply::Fault::kStall;  // half the archive, then nothing
   f.server().set(kPackagePath, whole);
   f.server().set_next(kPackagePath, stalled);
-  launcher::set_download_timeouts(
-      {std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)});
-  launcher::set_retry_policy({4, std::chrono::milliseconds(50)});
+  f.options().timeouts = {std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)};
+  f.options().retry = {4, std::chrono::milliseconds(50)};
 
   // The first data file is staged while the transfer stalls half-way.
   const fs::path first_staged = f.working() / "Staging" / "Halvory" / "data" / "100.bin";

@@ -91,7 +91,8 @@ class SupportLogSequenceTest : public ::testing::Test {
     f.server().clear_requests();
     {
       test_support::CurrentFolderGuard in(f.start());
-      result.exit_code = launcher::run_launcher(ui, 1, argv, f.server().base_url(), trust);
+      result.exit_code =
+          launcher::run_launcher(ui, 1, argv, f.server().base_url(), trust, f.options());
     }
     result.alerts = ui.shown.alerts;
     result.questions = ui.shown.questions;
@@ -211,6 +212,17 @@ TEST_F(SupportLogSequenceTest, GoodRunTellsEveryStepInOrderAndTheNextRunAppends)
   EXPECT_NE(both[lines.size()].find("run started "), std::string::npos);
   find_line(both, "download \"" + url(kPackageVersionPath) + "\": stored", lines.size());
   EXPECT_EQ(both.back(), "run ended: exit code 0");
+}
+
+// The run's options name the log, relative to the working folder; nothing
+// is written under the usual name then.
+TEST_F(SupportLogSequenceTest, GoesWhereTheRunsOptionsNameIt) {
+  f.options().support_log = "support-copy.log";
+  ASSERT_EQ(run().exit_code, 0);
+  const std::string text = file_content(f.working() / "support-copy.log").value_or("");
+  EXPECT_EQ(text.rfind("run started ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nrun ended: exit code 0\n"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(log()));
 }
 
 TEST_F(SupportLogSequenceTest, MissingPackageIsTriedOnceAndTheMessageAndExitCodeAreLogged) {

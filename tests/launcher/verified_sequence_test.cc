@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,11 +18,11 @@
 #include "current_folder_guard.h"
 #include "distribution_names.h"
 #include "file_content.h"
-#include "free_space.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
 #include "scripted_ui.h"
 #include "signed_distribution.h"
+#include "utc_time_text.h"
 
 namespace launcher_test {
 namespace {
@@ -57,7 +58,7 @@ Outcome run_launcher(const LauncherFixture& f, const std::string& base_url,
   ::testing::internal::CaptureStderr();
   {
     test_support::CurrentFolderGuard in(f.start());
-    run.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust);
+    run.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust, f.options());
   }
   run.errors = ::testing::internal::GetCapturedStderr();
   run.alerts = ui.alerts;
@@ -178,10 +179,10 @@ TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
   d.serve(f.server(), key);
   const std::uint64_t needed = d.files.at(launcher::kServerPackageArchive).size();
   const std::uint64_t free = needed - 1;
-  launcher::set_free_space_query([free](const fs::path&) { return free; });
+  f.options().free_space = [free](const fs::path&) { return free; };
   f.server().clear_requests();
   const Outcome run = run_launcher(f, f.server().base_url(), trusting({&key}));
-  launcher::set_free_space_query({});
+  f.options().free_space = launcher::volume_free_bytes;
 
   const std::uint64_t megabyte = 1000 * 1000;
   EXPECT_EQ(run.exit_code, 1);
@@ -289,6 +290,46 @@ TEST_F(VerifiedSequenceTest, FileTheManifestDoesNotListIsNotDownloaded) {
         << log;
     EXPECT_FALSE(fs::exists(each.working() / c.unlisted));
     EXPECT_FALSE(file_content(each.record()));
+  }
+}
+
+// Expiry is judged by the run's own clock, read as the run starts, and not by
+// whatever time the test machine shows: each manifest's fate below is the
+// opposite of what the machine's clock would decide. The run's start in the
+// support log is that same moment.
+TEST_F(VerifiedSequenceTest, ExpiryIsJudgedByTheClockOfTheRun) {
+  constexpr std::int64_t kLongAgo = 1000000000;   // 2001-09-09
+  constexpr std::int64_t kFarAhead = 4102444800;  // 2100-01-01
+  struct Case {
+    const char* name;
+    std::int64_t expires;
+    std::int64_t now;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"expired long ago, a second left by the run's clock", kLongAgo, kLongAgo - 1, true},
+      {"expires far ahead, due by the run's clock", kFarAhead, kFarAhead, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture each;
+    SignedDistribution d = SignedDistribution::healthy(each, "v1\n");
+    d.expires = c.expires;
+    d.serve(each.server(), key);
+    each.options().clock = [now = c.now] { return now; };
+
+    const Outcome run = run_launcher(each, each.server().base_url(), trusting({&key}));
+
+    EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1);
+    EXPECT_EQ(run.alerts,
+              c.accepted ? std::vector<std::string>{} : std::vector<std::string>{kVerify});
+    EXPECT_EQ(file_content(each.record()).has_value(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(each.server().requests(), std::vector<std::string>{kManifestPath});
+      EXPECT_NE(run.errors.find("expired"), std::string::npos) << run.errors;
+    }
+    const std::string log = file_content(each.working() / "brindellauncher.log").value_or("");
+    EXPECT_EQ(log.rfind("run started " + launcher::format_utc_time(c.now) + ": ", 0), 0u) << log;
   }
 }
 

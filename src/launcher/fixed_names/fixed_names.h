@@ -72,7 +72,7 @@ constexpr const char* kCaptionDownloadingPackage = "Downloading game data...";
 constexpr const char* kCaptionExtracting = "Extracting...";
 constexpr const char* kCaptionDownloadingShareware = "Downloading Shareware Brindel...";
 // Takes the download's caption, the whole seconds until the next try (rounded
-// up) and that try's number, of kDownloadRetries.
+// up) and that try's number, of the retries the run's policy allows.
 constexpr const char* kCaptionRetrying = "%s trying again in %lld s (%d of %d)";
 
 // Messages. kMessageOutOfDate takes the server's number, LAUNCHER_VERSION and

@@ -36,9 +36,11 @@ void remove_staging_folder() {
 
 // One attempt's staging: its part, its thread and what the thread staged.
 struct StreamedStage::Attempt {
-  Attempt(std::string part_path, std::uint64_t expected_size, Writer disk_writer)
+  Attempt(std::string part_path, std::uint64_t expected_size, Writer disk_writer,
+          const FreeSpaceQuery& free_space_query)
       : part(std::make_shared<GrowingPart>(std::move(part_path), expected_size)),
-        writer(std::move(disk_writer)) {}
+        writer(std::move(disk_writer)),
+        free_space(free_space_query) {}
   ~Attempt() {
     part->abandon();
     if (thread.joinable())
@@ -49,6 +51,7 @@ struct StreamedStage::Attempt {
 
   const std::shared_ptr<GrowingPart> part;
   Writer writer;
+  const FreeSpaceQuery& free_space;  // the stage's
   std::vector<char> block = std::vector<char>(kReadBlockBytes);
   std::atomic<std::uint64_t> staged{0};
 
@@ -76,8 +79,8 @@ la_ssize_t read_part(archive* reader, void* client, const void** block) {
 // Room for this block and for the rest of the download, which must not fail
 // for want of space that unpacking took. Asked per block, as a header need
 // not tell an entry's size.
-bool room_for(GrowingPart& part, std::size_t block_bytes) {
-  return !check_free_space(".", part.still_to_come() + block_bytes);
+bool room_for(StreamedStage::Attempt& attempt, std::size_t block_bytes) {
+  return !check_free_space(".", attempt.part->still_to_come() + block_bytes, attempt.free_space);
 }
 
 std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
@@ -87,9 +90,8 @@ std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
     return std::nullopt;
   }
   Staged staged;
-  const StagingWatch watch{
-      [&attempt] { attempt.staged.fetch_add(1, std::memory_order_relaxed); },
-      [&attempt](std::size_t bytes) { return room_for(*attempt.part, bytes); }};
+  const StagingWatch watch{[&attempt] { attempt.staged.fetch_add(1, std::memory_order_relaxed); },
+                           [&attempt](std::size_t bytes) { return room_for(attempt, bytes); }};
   const bool whole = stage_entries(reader.get(), attempt.writer.get(), kStagingFolder,
                                    staged.version, staged.entries, watch);
   if (archive_write_close(attempt.writer.get()) != ARCHIVE_OK || !whole)
@@ -164,8 +166,11 @@ class StreamingCheck final : public BodyCheck {
 
 }  // namespace
 
-StreamedStage::StreamedStage(std::string local_path, std::uint64_t expected_size)
-    : part_path_(std::move(local_path) + kPartialSuffix), expected_size_(expected_size) {}
+StreamedStage::StreamedStage(std::string local_path, std::uint64_t expected_size,
+                             FreeSpaceQuery free_space)
+    : part_path_(std::move(local_path) + kPartialSuffix),
+      expected_size_(expected_size),
+      free_space_(std::move(free_space)) {}
 
 StreamedStage::~StreamedStage() {
   attempt_.reset();  // its thread joined before the folder goes
@@ -179,7 +184,7 @@ std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> i
   Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment
   if (!fs::create_directory(kStagingFolder, error) || !writer)
     return inner;
-  attempt_ = std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer));
+  attempt_ = std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer), free_space_);
   attempt_->thread = std::thread(run_attempt, attempt_.get());
   return std::make_unique<StreamingCheck>(std::move(inner), attempt_->part, part_path_);
 }

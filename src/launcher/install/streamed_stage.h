@@ -19,8 +19,9 @@
 // Before each block of data it writes, the thread makes sure that the block
 // and the rest of the download (the size the answer declares, or else
 // `expected_size`, less what arrived; nothing when neither is known) fit on
-// the volume (free_space.h); a staging that fails for any reason empties the
-// staging folder at once, so that the space is the download's again.
+// the volume, as its copy of `free_space` tells it (free_space.h), asked from
+// that thread; a staging that fails for any reason empties the staging folder
+// at once, so that the space is the download's again.
 // finish() waits for the last attempt's thread and gives what it staged when
 // it staged the whole archive, read to its first central directory header;
 // else nothing. While it waits, `tick` is called every few milliseconds with
@@ -36,13 +37,14 @@
 #include <string>
 
 #include "body_check.h"
+#include "free_space.h"
 #include "staged_entry.h"
 
 namespace launcher {
 
 class StreamedStage {
  public:
-  StreamedStage(std::string local_path, std::uint64_t expected_size);
+  StreamedStage(std::string local_path, std::uint64_t expected_size, FreeSpaceQuery free_space);
   ~StreamedStage();
   StreamedStage(const StreamedStage&) = delete;
   StreamedStage& operator=(const StreamedStage&) = delete;
@@ -58,6 +60,7 @@ class StreamedStage {
  private:
   const std::string part_path_;
   const std::uint64_t expected_size_;
+  const FreeSpaceQuery free_space_;  // the attempts' threads ask it; it outlives them
   std::unique_ptr<Attempt> attempt_;
 };
 

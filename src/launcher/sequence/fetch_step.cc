@@ -24,13 +24,12 @@ namespace launcher {
 
 namespace {
 
-std::string retry_caption(const char* caption, int retry, std::chrono::milliseconds pause) {
+std::string retry_caption(const char* caption, int retry, int retries,
+                          std::chrono::milliseconds pause) {
   const long long seconds = (pause.count() + 999) / 1000;
-  const int length =
-      std::snprintf(nullptr, 0, kCaptionRetrying, caption, seconds, retry, kDownloadRetries);
+  const int length = std::snprintf(nullptr, 0, kCaptionRetrying, caption, seconds, retry, retries);
   std::vector<char> text(static_cast<std::size_t>(length) + 1);
-  std::snprintf(text.data(), text.size(), kCaptionRetrying, caption, seconds, retry,
-                kDownloadRetries);
+  std::snprintf(text.data(), text.size(), kCaptionRetrying, caption, seconds, retry, retries);
   return text.data();
 }
 
@@ -48,12 +47,13 @@ MakeCheck make_check_for(const Fetch& fetch, const ManifestFile* line) {
 
 }  // namespace
 
-StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch) {
-  return fetch_listed(ui, source, fetch, listed_line(source, fetch.server_name));
+StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch,
+                       const RunOptions& options) {
+  return fetch_listed(ui, source, fetch, listed_line(source, fetch.server_name), options);
 }
 
 StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch& fetch,
-                        const ManifestFile* line) {
+                        const ManifestFile* line, const RunOptions& options) {
   if (source.verifies() && line == nullptr) {
     support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
                                       "not listed in the manifest"));
@@ -62,7 +62,8 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
   if (line != nullptr) {
     // A part kept from an earlier run is already on the volume.
     const std::uint64_t kept = std::min(kept_part_bytes(fetch.local_name), line->size);
-    if (std::optional<DiskShortage> shortage = check_free_space(".", line->size - kept)) {
+    if (std::optional<DiskShortage> shortage =
+            check_free_space(".", line->size - kept, options.free_space)) {
       support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
                                         shortage_message(*shortage)));
       return {false, shortage};
@@ -80,12 +81,15 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
     const ProgressScope progress(ProgressUnit::kBytes, line != nullptr ? line->size : 0);
     RetryNotice tell_user;
     if (fetch.caption != nullptr) {
-      tell_user = [&ui, &fetch](int retry, std::optional<std::chrono::milliseconds> pause) {
-        ui.retitle_busy(pause ? retry_caption(fetch.caption, retry, *pause).c_str()
-                              : fetch.caption);
+      tell_user = [&ui, &fetch, &options](int retry,
+                                          std::optional<std::chrono::milliseconds> pause) {
+        ui.retitle_busy(
+            pause ? retry_caption(fetch.caption, retry, options.retry.retries, *pause).c_str()
+                  : fetch.caption);
       };
     }
-    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check_for(fetch, line), tell_user);
+    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check_for(fetch, line), options,
+                             tell_user);
   }
   support_log(download_line(url, fetched, since(began), line != nullptr));
   if (fetched.shortage)

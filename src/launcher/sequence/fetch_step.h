@@ -1,7 +1,9 @@
 // A download of the sequence, judged the same way wherever it is taken and
 // run under the busy indicator.
 //
-// Contract: fetch_fresh() runs with the working folder current and shows
+// Contract: fetch_fresh() runs with the working folder current, with the
+// run's `options` (run_options.h: its retries, time-outs and free-space
+// query), and shows
 // nothing besides the indicator, which has gone when it returns; the step
 // that called it shows its own message. It downloads the server file
 // `server_name` (from `source`) into `local_name`, with the indicator showing
@@ -38,6 +40,7 @@
 
 #include "body_check.h"
 #include "file_source.h"
+#include "run_options.h"
 #include "step_result.h"
 #include "user_interface.h"
 
@@ -56,10 +59,11 @@ struct Fetch {
   WrapCheck check = {};
 };
 
-StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch);
+StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch,
+                       const RunOptions& options);
 
 StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch& fetch,
-                        const ManifestFile* line);
+                        const ManifestFile* line, const RunOptions& options);
 
 }  // namespace launcher
 

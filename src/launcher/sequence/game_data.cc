@@ -14,7 +14,8 @@ namespace {
 
 // False when the user declined or the download left no archive; the user has
 // been told.
-bool fetch_shareware_archive(UserInterface& ui, const FileSource& source) {
+bool fetch_shareware_archive(UserInterface& ui, const FileSource& source,
+                             const RunOptions& options) {
   if (file_exists(kLocalSharewareArchive)) {
     if (kept_copy_matches(source, kServerSharewareArchive, kLocalSharewareArchive))
       return true;
@@ -29,7 +30,8 @@ bool fetch_shareware_archive(UserInterface& ui, const FileSource& source) {
   // Nothing readable is there, and a failed download leaves it so.
   const StepResult fetched = fetch_fresh(ui, source,
                                          {kServerSharewareArchive, kLocalSharewareArchive,
-                                          EarlierCopy::kKeep, kCaptionDownloadingShareware});
+                                          EarlierCopy::kKeep, kCaptionDownloadingShareware},
+                                         options);
   if (!fetched) {
     ui.alert(failure_message(fetched, kMessageCannotDownloadShareware).c_str());
     return false;
@@ -39,11 +41,11 @@ bool fetch_shareware_archive(UserInterface& ui, const FileSource& source) {
 
 }  // namespace
 
-Outcome install_game_data(UserInterface& ui, const FileSource& source) {
-  if (!fetch_shareware_archive(ui, source))
+Outcome install_game_data(UserInterface& ui, const FileSource& source, const RunOptions& options) {
+  if (!fetch_shareware_archive(ui, source, options))
     return kExitFailure;
 
-  const StepResult unpacked = unpack(ui, kLocalSharewareArchive);
+  const StepResult unpacked = unpack(ui, kLocalSharewareArchive, options);
   if (!unpacked) {
     // A damaged archive would otherwise be found again by every later run;
     // one that only did not fit is kept for the run after space is freed.

@@ -8,18 +8,21 @@
 // unpacks the archive and copies the game data file from the unpacked
 // shareware folder into the package's existing "id1" folder (the folder is
 // not made). Nothing when the game data file is in place; otherwise the exit
-// code (kExitFailure), after one message has told the user why not. An archive that cannot be
-// unpacked whole is deleted, so that the next run fetches it again (and asks again).
+// code (kExitFailure), after one message has told the user why not. An
+// archive that cannot be unpacked whole is deleted, so that the next run
+// fetches it again (and asks again). The download and the unpacking run
+// with the run's `options` (run_options.h).
 #ifndef BRINDEL_LAUNCHER_GAME_DATA_H_
 #define BRINDEL_LAUNCHER_GAME_DATA_H_
 
 #include "file_source.h"
+#include "run_options.h"
 #include "step_result.h"
 #include "user_interface.h"
 
 namespace launcher {
 
-Outcome install_game_data(UserInterface& ui, const FileSource& source);
+Outcome install_game_data(UserInterface& ui, const FileSource& source, const RunOptions& options);
 
 }  // namespace launcher
 

@@ -43,25 +43,26 @@ bool matches_listed_line(const ManifestFile& line) {
   return digest && digest->size == line.size && digest->hash == line.hash;
 }
 
-bool holds_server_version(UserInterface& ui, const FileSource& source) {
+bool holds_server_version(UserInterface& ui, const FileSource& source, const RunOptions& options) {
   const std::optional<std::string> held = held_version_file(kLocalPackageArchive);
   if (!held)
     return false;
   const StepResult fetched = fetch_fresh(
-      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr});
+      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr},
+      options);
   return fetched && package_version_text(kLocalPackageVersion) == package_version_line(*held);
 }
 
 }  // namespace
 
-bool kept_archive_is_current(UserInterface& ui, const FileSource& source,
-                             const ManifestFile* line) {
+bool kept_archive_is_current(UserInterface& ui, const FileSource& source, const ManifestFile* line,
+                             const RunOptions& options) {
   if (!file_exists(kLocalPackageArchive))
     return false;
   if (source.verifies()) {
     return line != nullptr && matches_listed_line(*line);
   }
-  return holds_server_version(ui, source);
+  return holds_server_version(ui, source, options);
 }
 
 }  // namespace launcher

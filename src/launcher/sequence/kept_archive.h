@@ -8,16 +8,19 @@
 // manifest does not list it: then it is never current); otherwise the archive's own
 // version file (read from it, nothing unpacked) gives the same version as
 // the server's package version file, which it downloads afresh for that
-// (no indicator). Anything it cannot read or fetch counts as not current.
+// (no indicator), with the run's `options`. Anything it cannot read or fetch
+// counts as not current.
 #ifndef BRINDEL_LAUNCHER_KEPT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_KEPT_ARCHIVE_H_
 
 #include "file_source.h"
+#include "run_options.h"
 #include "user_interface.h"
 
 namespace launcher {
 
-bool kept_archive_is_current(UserInterface& ui, const FileSource& source, const ManifestFile* line);
+bool kept_archive_is_current(UserInterface& ui, const FileSource& source, const ManifestFile* line,
+                             const RunOptions& options);
 
 }  // namespace launcher
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -40,10 +39,10 @@ enum class ServerState { kCannotCheck, kCannotVerify, kReady };
 // With a key built in, the manifest comes first: every later download is
 // held to it. One indicator spans both downloads, as the user sees one check.
 ServerState fetch_server_state(UserInterface& ui, const ManifestTrust& trust, std::int64_t started,
-                               FileSource& source) {
+                               FileSource& source, const RunOptions& options) {
   const BusyScope busy(ui, kCaptionCheckingLauncher);
   if (trust.verifies()) {
-    ServerManifest fetched = fetch_manifest(source.base_url, trust, started);
+    ServerManifest fetched = fetch_manifest(source.base_url, trust, started, options);
     if (fetched.result == ServerManifest::Result::kNoAnswer)
       return ServerState::kCannotCheck;
     if (fetched.result == ServerManifest::Result::kRefused)
@@ -53,15 +52,16 @@ ServerState fetch_server_state(UserInterface& ui, const ManifestTrust& trust, st
   // An earlier file stays for a download that delivers nothing (it is read
   // again then), but a failed download must not pass for an answer.
   if (!fetch_fresh(ui, source,
-                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep, nullptr})) {
+                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep, nullptr},
+                   options)) {
     return ServerState::kCannotCheck;
   }
   return ServerState::kReady;
 }
 
 Outcome check_server(UserInterface& ui, const ManifestTrust& trust, std::int64_t started,
-                     FileSource& source) {
-  switch (fetch_server_state(ui, trust, started, source)) {
+                     FileSource& source, const RunOptions& options) {
+  switch (fetch_server_state(ui, trust, started, source, options)) {
     case ServerState::kCannotCheck:
       return end_with(ui, kMessageCannotCheckLauncher, kExitOk);
     case ServerState::kCannotVerify:
@@ -77,14 +77,14 @@ Outcome check_server(UserInterface& ui, const ManifestTrust& trust, std::int64_t
 }
 
 Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std::int64_t started,
-                  FileSource& source) {
+                  FileSource& source, const RunOptions& options) {
   const bool interrupted = clear_interrupted_installation();
-  if (Outcome end = check_server(ui, trust, started, source))
+  if (Outcome end = check_server(ui, trust, started, source, options))
     return end;
-  if (Outcome end = update_package(ui, source, {force, interrupted}))
+  if (Outcome end = update_package(ui, source, {force, interrupted}, options))
     return end;
   if (!file_exists(game_data_path().string().c_str())) {
-    if (Outcome end = install_game_data(ui, source))
+    if (Outcome end = install_game_data(ui, source, options))
       return end;
   }
   platform::change_dir(kPackageFolder);
@@ -95,10 +95,10 @@ Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std
 }  // namespace
 
 int run_launcher(UserInterface& shown, int argc, char** argv, const std::string& base_url,
-                 const ManifestTrust& trust) {
+                 const ManifestTrust& trust, const RunOptions& options) {
   LoggingUserInterface ui(shown);
   // Expiry is judged against the moment the run started.
-  const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t started = options.clock();
   if (!trust.verifies())
     std::fputs(kWarningUnverified, stderr);
   ui.select_scheme();
@@ -107,11 +107,11 @@ int run_launcher(UserInterface& shown, int argc, char** argv, const std::string&
   // goes on in the start folder.
   platform::make_dir(kWorkingFolder);
   platform::change_dir(kWorkingFolder);
-  const SupportLogSession log(kSupportLogName);
+  const SupportLogSession log(options.support_log);
   support_log(
       run_started_line(format_utc_time(started), LAUNCHER_VERSION, base_url, trust.verifies()));
   FileSource source{base_url, std::nullopt};
-  const int exit_code = *run_steps(ui, force, trust, started, source);
+  const int exit_code = *run_steps(ui, force, trust, started, source, options);
   support_log(run_ended_line(exit_code));
   return exit_code;
 }

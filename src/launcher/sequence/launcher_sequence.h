@@ -13,8 +13,10 @@
 // sequence must read but cannot, and a missing client program, end the process
 // through the fatal stop. Downloads go to `base_url` (no trailing slash). The
 // run writes what it did, every message and question included, to the support
-// log "brindellauncher.log" in the working folder (support_log.h); a log that
-// cannot be written changes nothing else about the run.
+// log `options.support_log` in the working folder (support_log.h); a log that
+// cannot be written changes nothing else about the run. Everything else the
+// run is made with comes from `options` too (run_options.h): the moment it
+// starts, the retries, the time-outs and the free space it counts on.
 //
 // With one or more keys in `trust` the run first fetches the server's signed
 // manifest (server_manifest.h) and holds every later download to it; a
@@ -31,12 +33,13 @@
 #include <string>
 
 #include "manifest_trust.h"
+#include "run_options.h"
 #include "user_interface.h"
 
 namespace launcher {
 
 int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url,
-                 const ManifestTrust& trust);
+                 const ManifestTrust& trust, const RunOptions& options);
 
 }  // namespace launcher
 

@@ -27,7 +27,7 @@ enum class Due { kNo, kYes };
 // Whether the package must be fetched and installed; the exit code when
 // that cannot be told.
 std::optional<int> package_due(UserInterface& ui, const FileSource& source, bool force,
-                               Due& due) {
+                               const RunOptions& options, Due& due) {
   const std::string installed_path = installed_version_path().string();
   due = Due::kYes;
   if (!file_exists(installed_path.c_str()))
@@ -35,7 +35,8 @@ std::optional<int> package_due(UserInterface& ui, const FileSource& source, bool
   const std::string installed = package_version_text(installed_path.c_str());
 
   const StepResult fetched = fetch_fresh(
-      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr});
+      ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr},
+      options);
   if (!fetched)
     return end_failed(ui, fetched, kMessageNoLatestVersion);
   if (!force && package_version_text(kLocalPackageVersion) == installed)
@@ -48,7 +49,7 @@ std::optional<int> package_due(UserInterface& ui, const FileSource& source, bool
 // checked first (the staging's is free again by then). One indicator spans
 // both, and one reading of the central directory serves the count, the
 // space check, the log and the settling.
-StepResult install_streamed(UserInterface& ui, StreamedStage& stream) {
+StepResult install_streamed(UserInterface& ui, StreamedStage& stream, const RunOptions& options) {
   const char* archive_path = kLocalPackageArchive;
   const std::optional<CentralDirectory> directory = read_central_directory(archive_path);
   std::optional<ArchiveTotals> totals;
@@ -60,18 +61,18 @@ StepResult install_streamed(UserInterface& ui, StreamedStage& stream) {
     if (staged && directory && settle_streamed_stage(*directory, kStagingFolder, *staged))
       return {install_staged(*staged), std::nullopt};
     support_log(stream_dropped_line(archive_path));
-    if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+    if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
       return {false, shortage};
     progress_set(0);
     return {install_package(archive_path), std::nullopt};
   });
 }
 
-StepResult install_kept(UserInterface& ui) {
+StepResult install_kept(UserInterface& ui, const RunOptions& options) {
   const char* archive_path = kLocalPackageArchive;
   // One reading of the headers serves the space check, the count and the log.
   const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
-  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
     return {false, shortage};
   return unpack_shown(ui, archive_path, totals, 0, [&] {
     return StepResult{install_package(archive_path), std::nullopt};
@@ -89,25 +90,26 @@ Outcome installed_or_dropped(UserInterface& ui, const StepResult& installed) {
 }
 
 // Downloads the archive, unpacking it while it arrives, and installs it.
-Outcome download_and_install(UserInterface& ui, const FileSource& source,
-                             const ManifestFile* line) {
-  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0);
+Outcome download_and_install(UserInterface& ui, const FileSource& source, const ManifestFile* line,
+                             const RunOptions& options) {
+  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0, options.free_space);
   Fetch fetch{kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
               kCaptionDownloadingPackage};
   fetch.check = [&stream](std::unique_ptr<BodyCheck> inner) {
     return stream.check_for(std::move(inner));
   };
-  const StepResult fetched = fetch_listed(ui, source, fetch, line);
+  const StepResult fetched = fetch_listed(ui, source, fetch, line, options);
   if (!fetched)
     return end_failed(ui, fetched, kMessageCannotDownloadPackage);
-  return installed_or_dropped(ui, install_streamed(ui, stream));
+  return installed_or_dropped(ui, install_streamed(ui, stream, options));
 }
 
 }  // namespace
 
-Outcome update_package(UserInterface& ui, const FileSource& source, const PackageUpdate& update) {
+Outcome update_package(UserInterface& ui, const FileSource& source, const PackageUpdate& update,
+                       const RunOptions& options) {
   Due due = Due::kYes;
-  if (std::optional<int> end = package_due(ui, source, update.force, due))
+  if (std::optional<int> end = package_due(ui, source, update.force, options, due))
     return end;
   if (due == Due::kNo)
     return std::nullopt;
@@ -116,9 +118,9 @@ Outcome update_package(UserInterface& ui, const FileSource& source, const Packag
   // server's, rather than download it again.
   const bool resumable =
       update.interrupted || !file_exists(installed_version_path().string().c_str());
-  if (resumable && kept_archive_is_current(ui, source, line))
-    return installed_or_dropped(ui, install_kept(ui));
-  return download_and_install(ui, source, line);
+  if (resumable && kept_archive_is_current(ui, source, line, options))
+    return installed_or_dropped(ui, install_kept(ui, options));
+  return download_and_install(ui, source, line, options);
 }
 
 }  // namespace launcher

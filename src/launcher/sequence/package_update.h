@@ -22,6 +22,9 @@
 // first. Either way the installation runs under "Extracting...", the count
 // of entries going on from those staged while the archive arrived.
 //
+// Every download, check of free space and retry runs with the run's
+// `options` (run_options.h).
+//
 // Nothing when the package is up to date afterwards; otherwise the exit code
 // (kExitFailure), after one message: "Could not download latest version.",
 // "Could not extract latest version." or, when the disk was too small, the
@@ -31,6 +34,7 @@
 #define BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
 
 #include "file_source.h"
+#include "run_options.h"
 #include "step_result.h"
 #include "user_interface.h"
 
@@ -41,7 +45,8 @@ struct PackageUpdate {
   bool interrupted = false;  // an earlier run was killed while it installed
 };
 
-Outcome update_package(UserInterface& ui, const FileSource& source, const PackageUpdate& update);
+Outcome update_package(UserInterface& ui, const FileSource& source, const PackageUpdate& update,
+                       const RunOptions& options);
 
 }  // namespace launcher
 

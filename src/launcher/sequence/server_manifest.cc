@@ -62,10 +62,10 @@ ServerManifest refused(const std::string& url, const char* why) {
 }
 
 // Downloads the manifest; kAccepted here only means that a file arrived.
-Result download_manifest(const std::string& url) {
+Result download_manifest(const std::string& url, const RunOptions& options) {
   std::remove(kLocalManifest);
   const MakeCheck capped = [] { return std::make_unique<ByteCap>(kManifestMaxBytes); };
-  switch (fetch_retrying(url.c_str(), kLocalManifest, capped).result) {
+  switch (fetch_retrying(url.c_str(), kLocalManifest, capped, options).result) {
     case DownloadResult::kStored:
       return Result::kAccepted;
     case DownloadResult::kNoAnswer:
@@ -79,9 +79,9 @@ Result download_manifest(const std::string& url) {
 }  // namespace
 
 ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& trust,
-                              std::int64_t now) {
+                              std::int64_t now, const RunOptions& options) {
   const std::string url = server_file_url(base_url, kServerManifest);
-  const Result downloaded = download_manifest(url);
+  const Result downloaded = download_manifest(url, options);
   if (downloaded != Result::kAccepted) {
     support_log(manifest_refused_line(
         url, downloaded == Result::kNoAnswer ? "the server did not answer" : "it did not arrive"));

@@ -14,7 +14,8 @@
 // - kNoAnswer: the server did not answer at all (download.h).
 // - kRefused: the server answered without a manifest (an error status, a
 //   redirect, an empty or broken-off body) or the manifest failed a check.
-// Every failure writes one line to standard error.
+// Every failure writes one line to standard error. The download runs with
+// the run's `options` (run_options.h).
 #ifndef BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
 #define BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
 
@@ -23,6 +24,7 @@
 
 #include "manifest.h"
 #include "manifest_trust.h"
+#include "run_options.h"
 
 namespace launcher {
 
@@ -32,7 +34,7 @@ struct ServerManifest {
 };
 
 ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& trust,
-                              std::int64_t now);
+                              std::int64_t now, const RunOptions& options);
 
 }  // namespace launcher
 

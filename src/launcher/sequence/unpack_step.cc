@@ -11,8 +11,9 @@
 
 namespace launcher {
 
-std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals) {
-  return totals ? check_free_space(".", totals->unpacked_bytes) : std::nullopt;
+std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals,
+                                               const RunOptions& options) {
+  return totals ? check_free_space(".", totals->unpacked_bytes, options.free_space) : std::nullopt;
 }
 
 StepResult unpack_shown(UserInterface& ui, const char* archive_path,
@@ -33,10 +34,10 @@ StepResult unpack_shown(UserInterface& ui, const char* archive_path,
   return result;
 }
 
-StepResult unpack(UserInterface& ui, const char* archive_path) {
+StepResult unpack(UserInterface& ui, const char* archive_path, const RunOptions& options) {
   // One reading of the headers serves the space check, the count and the log.
   const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
-  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals))
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
     return {false, shortage};
   return unpack_shown(ui, archive_path, totals, 0, [&] {
     return StepResult{extract_archive(archive_path), std::nullopt};

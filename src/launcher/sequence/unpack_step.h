@@ -6,7 +6,8 @@
 //
 // unpack() extracts the archive (extract_archive) and is true when it was
 // unpacked whole. Before anything is unpacked, the archive's unpacked size
-// (archive_totals.h) must fit in the working folder's volume (free_space.h);
+// (archive_totals.h) must fit in the working folder's volume, as the run's
+// `options` tell its free space (run_options.h);
 // what does not fit fails with the shortage in the result, nothing unpacked.
 // unpacking_shortage() is that check for totals already read: nothing when
 // they fit or are unknown.
@@ -24,14 +25,16 @@
 
 #include "archive_totals.h"
 #include "free_space.h"
+#include "run_options.h"
 #include "step_result.h"
 #include "user_interface.h"
 
 namespace launcher {
 
-StepResult unpack(UserInterface& ui, const char* archive_path);
+StepResult unpack(UserInterface& ui, const char* archive_path, const RunOptions& options);
 
-std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals);
+std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals,
+                                               const RunOptions& options);
 
 StepResult unpack_shown(UserInterface& ui, const char* archive_path,
                         const std::optional<ArchiveTotals>& totals, std::uint64_t already_done,

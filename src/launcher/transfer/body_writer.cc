@@ -44,7 +44,8 @@ std::optional<DiskShortage> declared_length_shortage(const DownloadTarget& targe
     return std::nullopt;
   if (target.check != nullptr)
     target.check->expect_size(kept + *length);
-  return check_free_space(std::filesystem::path(target.path).parent_path(), *length);
+  return check_free_space(std::filesystem::path(target.path).parent_path(), *length,
+                          target.free_space);
 }
 
 void open_partial(DownloadTarget& target, const char* mode) {

@@ -22,8 +22,9 @@
 // name stays exactly as it was. A part that cannot be created or reopened is
 // a fatal stop (PANIC).
 // When the answer declares its length and that does not fit on the target's
-// volume (free_space.h), the body is refused before anything is written and
-// the shortage is kept; after a 206 that length is only the rest.
+// volume, as the target's `free_space` query tells it (free_space.h), the
+// body is refused before anything is written and the shortage is kept; after
+// a 206 that length is only the rest.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_TARGET_H_
 
@@ -51,18 +52,20 @@ inline bool is_success_status(long status) {
 // The user data of write_body_to_file for one transfer.
 struct DownloadTarget {
   DownloadTarget(const char* target_path, CURL* running_transfer, BodyCheck* body_check,
-                 std::optional<ResumePoint> resume_from)
+                 std::optional<ResumePoint> resume_from, const FreeSpaceQuery& free_space_query)
       : path(target_path),
         partial_path(std::string(target_path) + kPartialSuffix),
         transfer(running_transfer),
         check(body_check),
-        resume(std::move(resume_from)) {}
+        resume(std::move(resume_from)),
+        free_space(free_space_query) {}
 
   const char* path;                       // the caller's, borrowed
   std::string partial_path;               // where the body goes until it is complete
   CURL* transfer;                         // borrowed; asked for the status when the body starts
   BodyCheck* check;                       // borrowed; null: the body is taken as it comes
   std::optional<ResumePoint> resume;      // the rest of this part was asked for
+  const FreeSpaceQuery& free_space;       // borrowed; asked before a declared length is taken
   util::FileStream file;                  // open while the body is being written
   bool partial_created = false;           // the part is this transfer's to keep or drop
   std::optional<ServerFile> server_file;  // what the part is of, where a record says so

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -38,8 +39,7 @@ bool ask_for_rest(CURL* transfer, const ResumePoint& resume, CurlHeaderList& hea
 // defaults, so proxy variables apply and certificates are always verified.
 // Redirects are not followed (libcurl's default).
 bool set_options(CURL* transfer, const char* url, DownloadTarget& target, StallWatch& watch,
-                 char* error_text) {
-  const DownloadTimeouts timeouts = download_timeouts();
+                 std::chrono::milliseconds connect_timeout, char* error_text) {
   curl_easy_setopt(transfer, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);  // speed only
   return curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_URL, url) == CURLE_OK &&
@@ -47,7 +47,7 @@ bool set_options(CURL* transfer, const char* url, DownloadTarget& target, StallW
          curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &target) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_CONNECTTIMEOUT_MS,
-                          static_cast<long>(timeouts.connect.count())) == CURLE_OK &&
+                          static_cast<long>(connect_timeout.count())) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_XFERINFOFUNCTION, &StallWatch::on_progress) ==
              CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_XFERINFODATA, &watch) == CURLE_OK &&
@@ -137,20 +137,21 @@ void report_failure(const char* url, const std::string& why) {
 // download then starts over.
 std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_path,
                                              BodyCheck* check,
-                                             const std::optional<ResumePoint>& resume) {
+                                             const std::optional<ResumePoint>& resume,
+                                             const RunOptions& options) {
   const CurlHandle transfer;
   if (!transfer) {
     report_failure(url, "no transfer handle");
     return DownloadAttempt{};
   }
-  DownloadTarget target(local_path, transfer.get(), check, resume);
-  StallWatch watch(download_timeouts().stall);
+  DownloadTarget target(local_path, transfer.get(), check, resume, options.free_space);
+  StallWatch watch(options.timeouts.stall);
   char error_text[CURL_ERROR_SIZE] = "";
   CurlHeaderList headers;
   ServerCertificateCheck certificate_check{transfer.get(), {}, {}};
   if (resume)
     watch.count_kept(transfer.get(), resume->kept);
-  if (!set_options(transfer.get(), url, target, watch, error_text) ||
+  if (!set_options(transfer.get(), url, target, watch, options.timeouts.connect, error_text) ||
       !install_server_certificate_check(certificate_check, url) ||
       (resume && !ask_for_rest(transfer.get(), *resume, headers))) {
     report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
@@ -190,27 +191,31 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
 
 }  // namespace
 
-DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check) {
+DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check,
+                                 const RunOptions& options) {
   if (url == nullptr || local_path == nullptr)
     PANIC();
   const std::string partial_path = std::string(local_path) + kPartialSuffix;
   const std::optional<ResumePoint> resume = resume_point(partial_path);
   if (resume) {
-    if (std::optional<DownloadAttempt> resumed = transfer_once(url, local_path, check, resume))
+    if (std::optional<DownloadAttempt> resumed =
+            transfer_once(url, local_path, check, resume, options))
       return *resumed;
     std::fprintf(stderr, "Downloading %s from the start: the server did not send the rest\n", url);
   } else {
     forget_part(partial_path);  // a part without a good record cannot be continued
   }
-  return *transfer_once(url, local_path, check, std::nullopt);
+  return *transfer_once(url, local_path, check, std::nullopt, options);
 }
 
-DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check) {
-  return attempt_download(url, local_path, check).result;
+DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check,
+                         const RunOptions& options) {
+  return attempt_download(url, local_path, check, options).result;
 }
 
 }  // namespace launcher
 
-bool download_file(const char* url, const char* local_path) {
-  return launcher::fetch_url(url, local_path, nullptr) == launcher::DownloadResult::kStored;
+bool download_file(const char* url, const char* local_path, const launcher::RunOptions& options) {
+  return launcher::fetch_url(url, local_path, nullptr, options) ==
+         launcher::DownloadResult::kStored;
 }

@@ -11,7 +11,8 @@
 // file that its server named (download_resume.h) stays as "NAME.part" with
 // its record, for the next call. A local file that cannot be created at all
 // is a fatal stop. Runs on the calling thread and blocks until the transfer
-// has ended.
+// has ended. Its time-outs and free-space query are those of `options`
+// (run_options.h).
 //
 // Every call first looks for such a kept part of `local_path`. Where there
 // is one, it asks only for the rest (a Range from the kept length, guarded by
@@ -49,6 +50,7 @@
 
 #include "body_check.h"
 #include "free_space.h"
+#include "run_options.h"
 
 namespace launcher {
 
@@ -58,7 +60,8 @@ enum class DownloadResult {
   kFailed,    // any other failure
 };
 
-DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check);
+DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check,
+                         const RunOptions& options);
 
 // What one attempt met, also for the support log.
 struct DownloadAttempt {
@@ -72,10 +75,11 @@ struct DownloadAttempt {
   std::uint64_t resumed_from = 0;    // the kept bytes this attempt's body went on from
 };
 
-DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check);
+DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check,
+                                 const RunOptions& options);
 
 }  // namespace launcher
 
-bool download_file(const char* url, const char* local_path);
+bool download_file(const char* url, const char* local_path, const launcher::RunOptions& options);
 
 #endif  // BRINDEL_LAUNCHER_DOWNLOAD_H_

@@ -1,7 +1,6 @@
 #include "download_retries.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -16,25 +15,12 @@ namespace launcher {
 
 namespace {
 
-// Atomics, so that a test thread may change them while another downloads.
-std::atomic<int> retries{kDownloadRetries};
-std::atomic<long long> first_pause_ms{kFirstRetryPause.count()};
-
 double jitter() {
   thread_local std::minstd_rand generator{std::random_device{}()};
   return std::uniform_real_distribution<double>(0.75, 1.25)(generator);
 }
 
 }  // namespace
-
-RetryPolicy retry_policy() {
-  return {retries.load(), std::chrono::milliseconds(first_pause_ms.load())};
-}
-
-void set_retry_policy(RetryPolicy policy) {
-  retries.store(policy.retries);
-  first_pause_ms.store(policy.first_pause.count());
-}
 
 std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, int retry,
                                                      long retry_after_seconds) {
@@ -48,13 +34,13 @@ std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, 
 }
 
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
-                               const RetryNotice& notice) {
-  const RetryPolicy policy = retry_policy();
+                               const RunOptions& options, const RetryNotice& notice) {
+  const RetryPolicy& policy = options.retry;
   std::uint64_t most_kept = kept_part_bytes(local_path);
   for (int retry = 0;; ++retry) {
     const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
     const auto began = std::chrono::steady_clock::now();
-    const DownloadAttempt attempt = attempt_download(url, local_path, check.get());
+    const DownloadAttempt attempt = attempt_download(url, local_path, check.get(), options);
     support_log(attempt_line(url, retry + 1, policy.retries + 1, attempt, since(began)));
     // An attempt that got further than every one before it gives back the
     // retries used: a connection that breaks every few minutes still brings

@@ -14,8 +14,8 @@
 // pause is then at least that long); one that asks for longer ends the
 // download. `notice`, when given, is told of every pause before it begins,
 // and told again without one when the attempt after it starts. The result is
-// the last attempt's. The policy holds for the whole process; tests shorten
-// it with set_retry_policy().
+// the last attempt's. How often and after which pauses comes from
+// `options.retry` (retry_policy.h), and every attempt is made with `options`.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
 
@@ -26,20 +26,12 @@
 
 #include "body_check.h"
 #include "download.h"
+#include "retry_policy.h"
+#include "run_options.h"
 
 namespace launcher {
 
-constexpr int kDownloadRetries = 4;
-constexpr std::chrono::milliseconds kFirstRetryPause{1000};
 constexpr std::chrono::seconds kLongestRetryAfter{60};
-
-struct RetryPolicy {
-  int retries = kDownloadRetries;
-  std::chrono::milliseconds first_pause = kFirstRetryPause;
-};
-
-RetryPolicy retry_policy();
-void set_retry_policy(RetryPolicy policy);
 
 // The pause before retry number `retry` (0 for the first) under `policy`,
 // honouring `retry_after_seconds` (negative: none given); nullopt when the
@@ -53,7 +45,7 @@ using MakeCheck = std::function<std::unique_ptr<BodyCheck>()>;
 using RetryNotice = std::function<void(int retry, std::optional<std::chrono::milliseconds> pause)>;
 
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
-                               const RetryNotice& notice = {});
+                               const RunOptions& options, const RetryNotice& notice = {});
 
 }  // namespace launcher
 

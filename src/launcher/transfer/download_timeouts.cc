@@ -1,17 +1,11 @@
 #include "download_timeouts.h"
 
-#include <atomic>
-
 #include "download_resume.h"
 #include "step_progress.h"
 
 namespace launcher {
 
 namespace {
-
-// Atomics, so that a test thread may change them while another downloads.
-std::atomic<long long> connect_timeout_ms{kDownloadConnectTimeout.count()};
-std::atomic<long long> stall_timeout_ms{kDownloadStallTimeout.count()};
 
 // libcurl gives 0 as the total until the answer declares its length, and
 // when it never does; a manifest's size, set before the transfer, then stays.
@@ -22,16 +16,6 @@ void report_transfer_progress(curl_off_t received, curl_off_t declared) {
 }
 
 }  // namespace
-
-DownloadTimeouts download_timeouts() {
-  return {std::chrono::milliseconds(connect_timeout_ms.load()),
-          std::chrono::milliseconds(stall_timeout_ms.load())};
-}
-
-void set_download_timeouts(DownloadTimeouts timeouts) {
-  connect_timeout_ms.store(timeouts.connect.count());
-  stall_timeout_ms.store(timeouts.stall.count());
-}
 
 StallWatch::StallWatch(std::chrono::milliseconds limit)
     : limit_(limit), last_byte_at_(Clock::now()) {}

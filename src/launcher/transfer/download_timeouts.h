@@ -4,8 +4,9 @@
 // Contract: download_file() gives up, and fails, when connecting takes longer
 // than the connect time-out, or when no byte has arrived for the stall
 // time-out (before the answer starts, or in the middle of the body). A slow
-// transfer that keeps moving is never cut short. The settings hold for the
-// whole process; tests shorten them with set_download_timeouts().
+// transfer that keeps moving is never cut short. Made with no arguments,
+// DownloadTimeouts are the launcher's own; a run carries its time-outs in its
+// options (run_options.h), and download_file() takes them from there.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_
 
@@ -23,9 +24,6 @@ struct DownloadTimeouts {
   std::chrono::milliseconds connect = kDownloadConnectTimeout;
   std::chrono::milliseconds stall = kDownloadStallTimeout;
 };
-
-DownloadTimeouts download_timeouts();
-void set_download_timeouts(DownloadTimeouts timeouts);
 
 // Watches one transfer through libcurl's transfer-info callback and ends it
 // once no byte has arrived for `limit`. It also hands the bytes received and

@@ -1,9 +1,7 @@
 #include "free_space.h"
 
 #include <cstdio>
-#include <mutex>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "fixed_names.h"
@@ -14,6 +12,8 @@ namespace {
 
 constexpr std::uint64_t kBytesPerMegabyte = 1000 * 1000;
 
+}  // namespace
+
 std::optional<std::uint64_t> volume_free_bytes(const std::filesystem::path& folder) {
   std::error_code error;
   const std::filesystem::space_info space = std::filesystem::space(folder, error);
@@ -22,33 +22,10 @@ std::optional<std::uint64_t> volume_free_bytes(const std::filesystem::path& fold
   return space.available;
 }
 
-// Guarded, so that a test may replace the query while another thread asks.
-std::mutex query_mutex;
-FreeSpaceQuery& current_query() {
-  static FreeSpaceQuery query = volume_free_bytes;
-  return query;
-}
-
-std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
-  FreeSpaceQuery query;
-  {
-    const std::lock_guard<std::mutex> lock(query_mutex);
-    query = current_query();
-  }
-  return query(folder);
-}
-
-}  // namespace
-
-void set_free_space_query(FreeSpaceQuery query) {
-  const std::lock_guard<std::mutex> lock(query_mutex);
-  current_query() = query ? std::move(query) : FreeSpaceQuery(volume_free_bytes);
-}
-
 std::optional<DiskShortage> check_free_space(const std::filesystem::path& folder,
-                                             std::uint64_t needed) {
+                                             std::uint64_t needed, const FreeSpaceQuery& query) {
   const std::optional<std::uint64_t> available =
-      free_bytes(folder.empty() ? std::filesystem::path(".") : folder);
+      query(folder.empty() ? std::filesystem::path(".") : folder);
   if (!available || *available >= needed)
     return std::nullopt;
   return DiskShortage{needed, *available};

@@ -1,12 +1,13 @@
 // The busy indicator. The toolkit has no lock of its own here: the two flags
-// hand it from the main thread to the indicator thread and back, so that only
-// one of them uses it at any moment (see busy_indicator.h).
+// below hand it from the main thread to the indicator thread and back, so
+// that only one of them uses it at any moment (see busy_indicator.h).
 #include "busy_indicator.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -16,18 +17,13 @@
 #include "progress_display.h"
 #include "step_progress.h"
 
-namespace launcher {
-
-std::atomic<bool> busy_running{false};
-// True while idle, so that a stop with no start before it returns at once.
-std::atomic<bool> busy_finished{true};
-
-}  // namespace launcher
-
-using launcher::busy_finished;
-using launcher::busy_running;
-
 namespace {
+
+// The hand-over of the toolkit between the two threads; single writer each.
+std::atomic<bool> busy_running{false};  // the indicator is to keep animating
+// No indicator thread uses the toolkit. True while idle, so that a stop with
+// no start before it returns at once.
+std::atomic<bool> busy_finished{true};
 
 constexpr int kWindowX = 100;
 constexpr int kWindowY = 100;

@@ -7,23 +7,16 @@
 // the main thread only, each start followed by a stop before the next start
 // and before the main thread makes any toolkit call. When
 // stop_busy_indicator() returns, the window is gone and the indicator thread no
-// longer uses the toolkit; a stop with no indicator running returns at once.
+// longer uses the toolkit; a stop with no indicator running returns at once,
+// and so does one after a start that could not get a thread (the step then
+// runs unseen). A window the user closes is only hidden: its thread goes on
+// until the stop, so the toolkit stays the indicator's until then.
 // `caption` must stay valid until the matching stop has returned.
 // set_busy_caption(), also from the main thread and only while an indicator
 // runs, hands a copy of a new caption to the indicator thread, which makes it
 // the window's title within one animation step.
 #ifndef BRINDEL_LAUNCHER_BUSY_INDICATOR_H_
 #define BRINDEL_LAUNCHER_BUSY_INDICATOR_H_
-
-#include <atomic>
-
-namespace launcher {
-
-// The hand-over of the toolkit between the two threads; single writer each.
-extern std::atomic<bool> busy_running;   // the indicator is to keep animating
-extern std::atomic<bool> busy_finished;  // no indicator thread uses the toolkit
-
-}  // namespace launcher
 
 void start_busy_indicator(const char* caption);
 void stop_busy_indicator();
