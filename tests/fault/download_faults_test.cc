@@ -21,6 +21,10 @@
 namespace fault_test {
 namespace {
 
+using test_support::run_sequence;
+using test_support::SequenceResult;
+using test_support::StepHook;
+
 namespace fs = std::filesystem;
 using launcher_test::Archive;
 using launcher_test::LauncherFixture;
@@ -216,7 +220,7 @@ class DownloadFaultTest : public ::testing::TestWithParam<Case> {
   FolderTree expect_healthy_run() {
     fs::remove(f.record());
     auto server = healthy_server("v2\n");
-    const SequenceResult run = run_sequence(f.start(), server->base_url(), f.options());
+    const SequenceResult run = run_sequence({f.start(), server->base_url(), f.options()});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.alerts.empty()) << run.alerts.front();
     EXPECT_EQ(file_content(f.record()), f.expected_record());
@@ -251,7 +255,7 @@ TEST_P(DownloadFaultTest, EndsAsTheTablesSayAndTheNextRunRepairs) {
   const Case& c = GetParam();
   if (c.start == Start::kUpdateRun) {
     auto v1 = healthy_server("v1\n");
-    ASSERT_EQ(run_sequence(f.start(), v1->base_url(), f.options()).exit_code, 0);
+    ASSERT_EQ(run_sequence({f.start(), v1->base_url(), f.options()}).exit_code, 0);
     ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
     fs::remove(f.record());
   }
@@ -276,7 +280,9 @@ TEST_P(DownloadFaultTest, EndsAsTheTablesSayAndTheNextRunRepairs) {
       };
     }
   }
-  const SequenceResult run = run_sequence(f.start(), base_url, f.options(), hook);
+  test_support::SequenceRun sequence(f.start(), base_url, f.options());
+  sequence.hook = hook;
+  const SequenceResult run = run_sequence(sequence);
   if (server)
     requests = server->requests();
 

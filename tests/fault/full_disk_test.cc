@@ -30,6 +30,10 @@
 namespace fault_test {
 namespace {
 
+using test_support::run_sequence;
+using test_support::SequenceResult;
+using test_support::StepHook;
+
 namespace fs = std::filesystem;
 using launcher_test::Archive;
 using launcher_test::file_entry;
@@ -189,7 +193,7 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
 
   {
     auto v1 = serve("v1\n", earlier_package(f));
-    const SequenceResult first = run_sequence(f.start(), v1->base_url(), f.options());
+    const SequenceResult first = run_sequence({f.start(), v1->base_url(), f.options()});
     ASSERT_EQ(first.exit_code, 0);
     ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
   }
@@ -211,7 +215,7 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
   const std::uintmax_t needed = c.overflow == Overflow::kArchive
                                     ? launcher_test::zip_bytes(v2_package).size()
                                     : unpacked_bytes(v2_package);
-  const SequenceResult full = run_sequence(f.start(), v2->base_url(), full_disk_options);
+  const SequenceResult full = run_sequence({f.start(), v2->base_url(), full_disk_options});
   // What was free when the space was checked: a downloaded archive is kept.
   const std::string message = c.message ? c.message : shortage_text(needed, disk.free_bytes());
   EXPECT_EQ(full.exit_code, 1);
@@ -226,7 +230,7 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
 
   fs::remove(filler);
   fs::remove(f.record());
-  const SequenceResult freed = run_sequence(f.start(), v2->base_url(), f.options());
+  const SequenceResult freed = run_sequence({f.start(), v2->base_url(), f.options()});
   EXPECT_EQ(freed.exit_code, 0);
   EXPECT_TRUE(freed.alerts.empty()) << freed.alerts.front();
   EXPECT_EQ(file_content(f.record()), f.expected_record());

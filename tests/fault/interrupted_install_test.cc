@@ -27,6 +27,10 @@
 namespace fault_test {
 namespace {
 
+using test_support::run_sequence;
+using test_support::SequenceResult;
+using test_support::StepHook;
+
 namespace fs = std::filesystem;
 using launcher_test::Archive;
 using launcher_test::file_entry;
@@ -108,7 +112,7 @@ class InterruptedInstallTest : public ::testing::Test {
   void expect_v2_finished_without_download() {
     f.server().clear_requests();
     fs::remove(f.record());
-    const SequenceResult next = run_sequence(f.start(), f.server().base_url(), f.options());
+    const SequenceResult next = run_sequence({f.start(), f.server().base_url(), f.options()});
     EXPECT_EQ(next.exit_code, 0);
     EXPECT_EQ(next.alerts, std::vector<std::string>{});
     const std::vector<std::string> requests = f.server().requests();

@@ -26,6 +26,10 @@
 namespace fault_test {
 namespace {
 
+using test_support::run_sequence;
+using test_support::SequenceResult;
+using test_support::StepHook;
+
 namespace fs = std::filesystem;
 using launcher_test::kAcceptedManifestFile;
 using launcher_test::kManifestPath;
@@ -165,7 +169,7 @@ class VerificationFaultTest : public ::testing::TestWithParam<Case> {
   }
 
   SequenceResult run_against(HttpTestServer& server) {
-    return run_sequence(f.start(), server.base_url(), f.options(), {}, trust_);
+    return run_sequence({f.start(), server.base_url(), f.options(), trust_});
   }
 
   // Serves `d` signed by the trusted key and runs the launcher against it.
@@ -268,8 +272,7 @@ class VerificationFaultTest : public ::testing::TestWithParam<Case> {
     }
     files[kManifestPath] = d.manifest_text(key_);
     download_test::EndlessServer server(files);
-    const SequenceResult result =
-        run_sequence(f.start(), server.base_url(), f.options(), {}, trust_);
+    const SequenceResult result = run_sequence({f.start(), server.base_url(), f.options(), trust_});
     EXPECT_LT(server.sent_bytes(), 64u * 1024 * 1024) << "the transfer was not stopped";
     return result;
   }

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "current_folder_guard.h"
 #include "download_retries.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
-#include "scripted_ui.h"
+#include "sequence_run.h"
 
 namespace launcher_test {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::CurrentFolderGuard;
 using test_support::file_content;
 using test_support::Reply;
+using test_support::run_sequence;
+using test_support::SequenceResult;
 using Content = std::optional<std::string>;
 
 const char* const kCheck =
@@ -290,21 +290,13 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   f.serve_archive(kPackagePath, c.package, f.package_zip("v2\n", c.package));
   f.serve_archive(kSharewarePath, c.shareware, f.shareware_zip());
 
-  ScriptedUi ui(c.answer);
-  std::vector<std::string> args = {"brindellauncher"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   const std::string base = c.no_server ? test_support::refused_url() : f.server().base_url();
-  int exit_code = -1;
-  {
-    CurrentFolderGuard in(f.start());
-    exit_code = launcher::run_launcher(ui, static_cast<int>(args.size()), argv.data(), base, {},
-                                       f.options());
-  }
+  test_support::SequenceRun run(f.start(), base, f.options());
+  run.args = c.args;
+  run.answer = c.answer;
+  const SequenceResult ui = run_sequence(run);
 
-  EXPECT_EQ(exit_code, c.exit_code);
+  EXPECT_EQ(ui.exit_code, c.exit_code);
   std::vector<std::string> alerts = c.alerts;
   for (std::string& alert : alerts) {
     if (alert.find("%BASE%") != std::string::npos)
@@ -313,7 +305,7 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   EXPECT_EQ(ui.alerts, alerts);
   EXPECT_EQ(ui.questions.size(), c.asked ? 1u : 0u);
   EXPECT_EQ(ui.schemes_selected, 1);
-  EXPECT_FALSE(ui.busy());
+  EXPECT_FALSE(ui.busy_at_end);
   if (!c.captions.empty()) {
     EXPECT_EQ(ui.captions, c.captions);
   }
@@ -340,16 +332,9 @@ TEST(LauncherRetryCaptionTest, TellsOfEveryRetryOfAFailingPackage) {
   LauncherFixture f;
   f.server().set(kLauncherVersionPath, reply(200, "3\n"));
   f.server().set(kPackagePath, reply(503, "busy"));
-  ScriptedUi ui(true);
-  std::string program = "brindellauncher";
-  char* argv[] = {program.data(), nullptr};
-  int exit_code = -1;
-  {
-    CurrentFolderGuard in(f.start());
-    exit_code = launcher::run_launcher(ui, 1, argv, f.server().base_url(), {}, f.options());
-  }
+  const SequenceResult ui = run_sequence({f.start(), f.server().base_url(), f.options()});
 
-  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(ui.exit_code, 1);
   EXPECT_EQ(ui.alerts, std::vector<std::string>{kNoPackage});
   const std::string caption = "Downloading game data...";
   ASSERT_EQ(ui.retitles.size(), 2u * launcher::kDownloadRetries);

@@ -15,11 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "current_folder_guard.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
-#include "scripted_ui.h"
+#include "sequence_run.h"
 
 namespace launcher_test {
 namespace {
@@ -27,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::file_content;
 using test_support::Reply;
+using test_support::run_sequence;
 
 const char* const kDroppedStream = "from the complete file";
 
@@ -62,13 +62,7 @@ class StreamedInstallTest : public ::testing::Test {
     return r;
   }
 
-  int run() {
-    ScriptedUi ui(true);
-    std::string program = "brindellauncher";
-    char* argv[] = {program.data(), nullptr};
-    const test_support::CurrentFolderGuard in(f.start());
-    return launcher::run_launcher(ui, 1, argv, f.server().base_url(), {}, f.options());
-  }
+  int run() { return run_sequence({f.start(), f.server().base_url(), f.options()}).exit_code; }
 
   std::string log() const { return file_content(f.working() / "brindellauncher.log").value_or(""); }
 

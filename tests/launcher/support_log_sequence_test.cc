@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "current_folder_guard.h"
 #include "distribution_names.h"
 #include "download_retries.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
-#include "scripted_ui.h"
+#include "sequence_run.h"
 #include "signed_distribution.h"
 #include "utc_time_text.h"
 
@@ -42,25 +41,6 @@ Reply reply(int status, std::string body) {
 
 // The scripted user interface, also told of every caption change: the
 // moment a download waits to try again.
-class WatchedUi final : public launcher::UserInterface {
- public:
-  explicit WatchedUi(bool answer) : shown(answer) {}
-
-  void select_scheme() override { shown.select_scheme(); }
-  void alert(const char* text) override { shown.alert(text); }
-  bool ask(const char* text) override { return shown.ask(text); }
-  void start_busy(const char* caption) override { shown.start_busy(caption); }
-  void stop_busy() override { shown.stop_busy(); }
-  void retitle_busy(const char* caption) override {
-    shown.retitle_busy(caption);
-    if (on_retitle)
-      on_retitle();
-  }
-
-  ScriptedUi shown;
-  std::function<void()> on_retitle;
-};
-
 struct Outcome {
   int exit_code = -1;
   std::vector<std::string> alerts;
@@ -83,19 +63,17 @@ class SupportLogSequenceTest : public ::testing::Test {
   fs::path log() const { return f.working() / "brindellauncher.log"; }
 
   Outcome run(const launcher::ManifestTrust& trust = {}) {
-    WatchedUi ui(true);
-    ui.on_retitle = on_retitle;
-    std::string program = "brindellauncher";
-    char* argv[] = {program.data(), nullptr};
-    Outcome result;
+    test_support::SequenceRun run{f.start(), f.server().base_url(), f.options(), trust};
+    run.hook = [this](const std::string& step) {
+      if (on_retitle && step.rfind("retitle:", 0) == 0)
+        on_retitle();
+    };
     f.server().clear_requests();
-    {
-      test_support::CurrentFolderGuard in(f.start());
-      result.exit_code =
-          launcher::run_launcher(ui, 1, argv, f.server().base_url(), trust, f.options());
-    }
-    result.alerts = ui.shown.alerts;
-    result.questions = ui.shown.questions;
+    const test_support::SequenceResult shown = test_support::run_sequence(run);
+    Outcome result;
+    result.exit_code = shown.exit_code;
+    result.alerts = shown.alerts;
+    result.questions = shown.questions;
     result.requests = f.server().requests();
     result.record = file_content(f.record());
     fs::remove(f.record());

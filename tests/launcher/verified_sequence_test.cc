@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "current_folder_guard.h"
 #include "distribution_names.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
-#include "scripted_ui.h"
+#include "sequence_run.h"
 #include "signed_distribution.h"
 #include "utc_time_text.h"
 
@@ -41,30 +40,13 @@ const char* const kWarning =
 const char* const kShareware = launcher::kServerSharewareArchive;
 const char* const kPackage = launcher::kServerPackageArchive;
 
-struct Outcome {
-  int exit_code = -1;
-  std::vector<std::string> alerts;
-  std::vector<std::string> questions;
-  std::vector<std::string> captions;
-  std::string errors;  // standard error
-};
+using Outcome = test_support::SequenceResult;
 
 Outcome run_launcher(const LauncherFixture& f, const std::string& base_url,
                      const ManifestTrust& trust, bool answer = true) {
-  ScriptedUi ui(answer);
-  std::string program = "brindellauncher";
-  char* argv[] = {program.data(), nullptr};
-  Outcome run;
-  ::testing::internal::CaptureStderr();
-  {
-    test_support::CurrentFolderGuard in(f.start());
-    run.exit_code = launcher::run_launcher(ui, 1, argv, base_url, trust, f.options());
-  }
-  run.errors = ::testing::internal::GetCapturedStderr();
-  run.alerts = ui.alerts;
-  run.questions = ui.questions;
-  run.captions = ui.captions;
-  return run;
+  test_support::SequenceRun run(f.start(), base_url, f.options(), trust);
+  run.answer = answer;
+  return test_support::run_sequence(run);
 }
 
 ManifestTrust trusting(const std::vector<const launcher::SecretKey*>& keys) {

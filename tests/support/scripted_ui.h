@@ -3,8 +3,8 @@
 // running test when a message or the question comes while the busy indicator
 // runs, or when an indicator is started twice, as the real toolkit may not be
 // used by both threads at once.
-#ifndef BRINDEL_TESTS_LAUNCHER_SCRIPTED_UI_H_
-#define BRINDEL_TESTS_LAUNCHER_SCRIPTED_UI_H_
+#ifndef BRINDEL_TESTS_SUPPORT_SCRIPTED_UI_H_
+#define BRINDEL_TESTS_SUPPORT_SCRIPTED_UI_H_
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "user_interface.h"
 
-namespace launcher_test {
+namespace test_support {
 
 class ScriptedUi final : public launcher::UserInterface {
  public:
@@ -59,6 +59,6 @@ class ScriptedUi final : public launcher::UserInterface {
   bool busy_ = false;
 };
 
-}  // namespace launcher_test
+}  // namespace test_support
 
-#endif  // BRINDEL_TESTS_LAUNCHER_SCRIPTED_UI_H_
+#endif  // BRINDEL_TESTS_SUPPORT_SCRIPTED_UI_H_
