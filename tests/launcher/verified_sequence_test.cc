@@ -76,6 +76,10 @@ std::string path_of(const std::string& server_name) {
   return "/" + server_name;
 }
 
+std::string support_log(const LauncherFixture& f) {
+  return file_content(f.working() / "brindellauncher.log").value_or("");
+}
+
 class VerifiedSequenceTest : public ::testing::Test {
  protected:
   void expect_client_ran(const Outcome& run) {
@@ -254,6 +258,11 @@ TEST_F(VerifiedSequenceTest, KeptSharewareArchiveIsUsedOnlyWhenItIsTheListedOne)
     EXPECT_EQ(kept, c.listed_kept_after ? std::optional<std::string>(listed) : std::nullopt);
     EXPECT_EQ(file_content(each.package() / "id1" / "pak0.pak"),
               c.exit_code == 0 ? std::optional<std::string>(kSharewarePak) : std::nullopt);
+    const std::string log = support_log(each);
+    const std::string refused =
+        "kept file \"brindel106.zip\": not the file the manifest lists as \"" +
+        std::string(kShareware) + "\"";
+    EXPECT_EQ(log.find(refused) != std::string::npos, c.kept_differs) << log;
   }
 }
 
@@ -282,9 +291,12 @@ TEST_F(VerifiedSequenceTest, FileTheManifestDoesNotListIsNotDownloaded) {
     EXPECT_EQ(run.alerts, std::vector<std::string>{c.message});
     const std::vector<std::string> requests = each.server().requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), path_of(c.unlisted)), 0);
-    EXPECT_NE(run.errors.find(std::string(c.unlisted) + " is not listed in the manifest"),
+    const std::string log = support_log(each);
+    EXPECT_NE(log.find("download \"" + each.server().base_url() + path_of(c.unlisted) +
+                       "\": not asked for: \"not listed in the manifest\""),
               std::string::npos)
-        << run.errors;
+        << log;
+    EXPECT_EQ(run.errors, "");
     EXPECT_FALSE(fs::exists(each.working() / c.unlisted));
     EXPECT_FALSE(file_content(each.record()));
   }

@@ -14,7 +14,9 @@
 // - kNoAnswer: the server did not answer at all (download.h).
 // - kRefused: the server answered without a manifest (an error status, a
 //   redirect, an empty or broken-off body) or the manifest failed a check.
-// Every failure writes one line to standard error.
+// The support log tells which it was, with the serial and expiry of an
+// accepted manifest or why one was refused, and names an accepted manifest
+// that could not be kept.
 #ifndef BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
 #define BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
 

@@ -48,8 +48,6 @@ std::string failure_message(const StepResult& result, const char* otherwise) {
 StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch) {
   const ManifestFile* line = listed_line(source, fetch.server_name);
   if (source.verifies() && line == nullptr) {
-    std::fprintf(stderr, "ERROR: %s is not listed in the manifest; it is not downloaded\n",
-                 fetch.server_name);
     support_log(skipped_download_line(server_file_url(source.base_url, fetch.server_name),
                                       "not listed in the manifest"));
     return {};

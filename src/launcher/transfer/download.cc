@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "body_writer.h"
 #include "curl_handle.h"
@@ -128,8 +128,11 @@ std::uint64_t bytes_received(CURL* transfer) {
   return static_cast<std::uint64_t>(bytes);
 }
 
-void report_failure(const char* url, const std::string& why) {
-  std::fprintf(stderr, "ERROR: download of %s failed: %s\n", url, why.c_str());
+// An attempt that ended before its request could be sent.
+DownloadAttempt not_sent(std::string why) {
+  DownloadAttempt attempt;
+  attempt.failure = std::move(why);
+  return attempt;
 }
 
 // One transfer, going on from `resume` when it is given. Nothing when the
@@ -139,10 +142,8 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
                                              BodyCheck* check,
                                              const std::optional<ResumePoint>& resume) {
   const CurlHandle transfer;
-  if (!transfer) {
-    report_failure(url, "no transfer handle");
-    return DownloadAttempt{};
-  }
+  if (!transfer)
+    return not_sent("no transfer handle");
   DownloadTarget target(local_path, transfer.get(), check, resume);
   StallWatch watch(download_timeouts().stall);
   char error_text[CURL_ERROR_SIZE] = "";
@@ -153,8 +154,7 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   if (!set_options(transfer.get(), url, target, watch, error_text) ||
       !install_server_certificate_check(certificate_check, url) ||
       (resume && !ask_for_rest(transfer.get(), *resume, headers))) {
-    report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
-    return DownloadAttempt{};
+    return not_sent(error_text[0] != '\0' ? error_text : "cannot set up the transfer");
   }
   const CURLcode result = curl_easy_perform(transfer.get());
   DownloadAttempt attempt;
@@ -179,7 +179,6 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   // one may still succeed.
   drop_download(target, attempt.transient);
   attempt.failure = why.empty() ? failure_text(result, error_text, status, target, watch) : why;
-  report_failure(url, attempt.failure);
   // No status line: the connection, the name or the time-out failed before
   // the server said anything.
   attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;
@@ -198,11 +197,13 @@ DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCh
   if (resume) {
     if (std::optional<DownloadAttempt> resumed = transfer_once(url, local_path, check, resume))
       return *resumed;
-    std::fprintf(stderr, "Downloading %s from the start: the server did not send the rest\n", url);
   } else {
     forget_part(partial_path);  // a part without a good record cannot be continued
   }
-  return *transfer_once(url, local_path, check, std::nullopt);
+  DownloadAttempt attempt = *transfer_once(url, local_path, check, std::nullopt);
+  if (resume)
+    attempt.dropped_kept = resume->kept;
+  return attempt;
 }
 
 DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check) {
