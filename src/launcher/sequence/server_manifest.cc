@@ -45,10 +45,10 @@ std::optional<std::string> read_manifest_file(const char* path) {
 // The serial of the kept manifest, read without its signature: the key that
 // made it may since have been replaced, and only this installation wrote it.
 std::optional<std::uint64_t> kept_serial(const std::string& text) {
-  SignedManifest parts;
-  if (split_signed_manifest(text, parts) != ManifestError::kNone)
+  const ManifestSplit split = split_signed_manifest(text);
+  if (!split.ok())
     return std::nullopt;
-  const ManifestParse parsed = parse_manifest_body(parts.body);
+  const ManifestParse parsed = parse_manifest_body(split.parts.body);
   if (!parsed.ok())
     return std::nullopt;
   return parsed.manifest.serial;

@@ -168,10 +168,13 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   }
   // A refused certificate ends the transfer before the request, as final.
   std::string why = certificate_check.why;
-  if (why.empty() && result == CURLE_OK && is_success_status(status) &&
-      keep_download(target, why)) {
-    attempt.result = DownloadResult::kStored;
-    return attempt;
+  if (why.empty() && result == CURLE_OK && is_success_status(status)) {
+    std::optional<std::string> not_kept = keep_download(target);
+    if (!not_kept) {
+      attempt.result = DownloadResult::kStored;
+      return attempt;
+    }
+    why = std::move(*not_kept);
   }
   // A whole body that could not be stored or was not approved is final.
   attempt.transient = why.empty() && is_transient(result, status, target, watch);
