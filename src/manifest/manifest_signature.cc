@@ -17,42 +17,49 @@ ManifestParse refuse(ManifestError error) {
   return result;
 }
 
+ManifestSplit split_failed(ManifestError error) {
+  ManifestSplit split;
+  split.error = error;
+  return split;
+}
+
 }  // namespace
 
-ManifestError split_signed_manifest(std::string_view text, SignedManifest& parts) {
+ManifestSplit split_signed_manifest(std::string_view text) {
   if (text.size() > kManifestMaxBytes) {
-    return ManifestError::kTooLarge;
+    return split_failed(ManifestError::kTooLarge);
   }
   if (text.empty() || text.back() != '\n') {
-    return ManifestError::kNoSignature;
+    return split_failed(ManifestError::kNoSignature);
   }
   const std::size_t previous_end = text.rfind('\n', text.size() - 2);
   const std::size_t line_start = previous_end == std::string_view::npos ? 0 : previous_end + 1;
   std::string_view line = text.substr(line_start, text.size() - 1 - line_start);
   if (line.substr(0, kSignatureWord.size()) != kSignatureWord) {
-    return ManifestError::kNoSignature;
+    return split_failed(ManifestError::kNoSignature);
   }
   line.remove_prefix(kSignatureWord.size());
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos) {
-    return ManifestError::kNoSignature;
+    return split_failed(ManifestError::kNoSignature);
   }
+  ManifestSplit split;
   const auto key = parse_public_key(line.substr(0, space));
-  if (!key || !decode_base64_exact(line.substr(space + 1), parts.signature.data(),
-                                   parts.signature.size())) {
-    return ManifestError::kNoSignature;
+  if (!key || !decode_base64_exact(line.substr(space + 1), split.parts.signature.data(),
+                                   split.parts.signature.size())) {
+    return split_failed(ManifestError::kNoSignature);
   }
-  parts.body = text.substr(0, line_start);
-  parts.key = *key;
-  return ManifestError::kNone;
+  split.parts.body = text.substr(0, line_start);
+  split.parts.key = *key;
+  return split;
 }
 
 ManifestParse verify_manifest(std::string_view text, const std::vector<PublicKey>& trusted) {
-  SignedManifest parts;
-  const ManifestError split = split_signed_manifest(text, parts);
-  if (split != ManifestError::kNone) {
-    return refuse(split);
+  const ManifestSplit split = split_signed_manifest(text);
+  if (!split.ok()) {
+    return refuse(split.error);
   }
+  const SignedManifest& parts = split.parts;
   if (std::find(trusted.begin(), trusted.end(), parts.key) == trusted.end()) {
     return refuse(ManifestError::kUntrustedKey);
   }

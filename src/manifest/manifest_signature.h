@@ -5,12 +5,11 @@
 // kManifestMaxBytes that ends with a line feed and whose last line is
 // "signature <public key text> <signature>", the signature being the 64-byte
 // Ed25519 signature in standard base64 with padding; it returns the body (the
-// bytes before that line), the key and the signature, reading nothing of the
-// body. verify_manifest checks, in this order: the size, that last line, that
-// its key is one of `trusted`, and the signature over the body's exact
-// bytes; only then does it parse the body (manifest.h). It returns the first
-// failure. sign_manifest appends the signature line for `key` to `body`.
-// No function throws.
+// bytes before that line, a view into `text`), the key and the signature,
+// reading nothing of the body, or the failure. verify_manifest checks, in this order: the size,
+// that last line, that its key is one of `trusted`, and the signature over the body's exact bytes;
+// only then does it parse the body (manifest.h). It returns the first failure. sign_manifest
+// appends the signature line for `key` to `body`. No function throws.
 #ifndef BRINDEL_LAUNCHER_MANIFEST_SIGNATURE_H_
 #define BRINDEL_LAUNCHER_MANIFEST_SIGNATURE_H_
 
@@ -33,7 +32,13 @@ struct SignedManifest {
   std::array<unsigned char, kSignatureSize> signature{};
 };
 
-ManifestError split_signed_manifest(std::string_view text, SignedManifest& parts);
+struct ManifestSplit {
+  ManifestError error = ManifestError::kNone;
+  SignedManifest parts;  // only without an error
+  bool ok() const { return error == ManifestError::kNone; }
+};
+
+ManifestSplit split_signed_manifest(std::string_view text);
 ManifestParse verify_manifest(std::string_view text, const std::vector<PublicKey>& trusted);
 std::string sign_manifest(std::string_view body, const SecretKey& key);
 

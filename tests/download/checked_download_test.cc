@@ -89,10 +89,9 @@ class CheckedDownloadTest : public DownloadTest {
  protected:
   DownloadResult fetch(const std::string& url, launcher::BodyCheck& check) {
     ::testing::internal::CaptureStderr();
-    const DownloadResult result =
-        launcher::fetch_url(url.c_str(), target_.c_str(), &check, options_);
-    diagnostics_ = ::testing::internal::GetCapturedStderr();
-    return result;
+    last_ = launcher::attempt_download(url.c_str(), target_.c_str(), &check, options_);
+    printed_ = ::testing::internal::GetCapturedStderr();
+    return last_.result;
   }
 
   void expect_untouched_after_failure() {
@@ -101,11 +100,12 @@ class CheckedDownloadTest : public DownloadTest {
     EXPECT_TRUE(content == kEarlier)
         << "the target holds " << content.value_or("").size() << " bytes";
     EXPECT_FALSE(fs::exists(target_.string() + ".part"));
-    EXPECT_EQ(diagnostics_.find('\n'), diagnostics_.size() - 1) << "one line: " << diagnostics_;
+    EXPECT_EQ(printed_, "") << "the reason is told in the result only";
   }
 
   const fs::path target_ = folder_ / "Halvory-Win32.zip";
-  std::string diagnostics_;
+  launcher::DownloadAttempt last_;  // what the last fetch() met
+  std::string printed_;             // what it wrote to standard error
 };
 
 TEST_F(CheckedDownloadTest, StoresOnlyTheListedBytes) {
@@ -139,13 +139,13 @@ TEST_F(CheckedDownloadTest, StoresOnlyTheListedBytes) {
     const DownloadResult result = fetch(server.base_url() + kName, check);
 
     if (c.stores) {
-      EXPECT_EQ(result, DownloadResult::kStored) << diagnostics_;
+      EXPECT_EQ(result, DownloadResult::kStored) << last_.failure;
       EXPECT_EQ(file_content(target_), c.served) << "an empty listed file replaces the earlier";
-      EXPECT_EQ(diagnostics_, "");
+      EXPECT_EQ(last_.failure, "");
     } else {
       EXPECT_EQ(result, DownloadResult::kFailed);
       expect_untouched_after_failure();
-      EXPECT_NE(diagnostics_.find(c.diagnostic), std::string::npos) << diagnostics_;
+      EXPECT_NE(last_.failure.find(c.diagnostic), std::string::npos) << last_.failure;
     }
   }
 }
@@ -165,7 +165,7 @@ TEST_F(CheckedDownloadTest, StopsABodyThatNeverEnds) {
     EXPECT_EQ(fetch(server.base_url() + kName, *check), DownloadResult::kFailed);
 
     expect_untouched_after_failure();
-    EXPECT_NE(diagnostics_.find("more than the"), std::string::npos) << diagnostics_;
+    EXPECT_NE(last_.failure.find("more than the"), std::string::npos) << last_.failure;
     EXPECT_LT(server.sent_bytes(), kInFlightBytes);
   }
 }
@@ -177,7 +177,7 @@ TEST_F(CheckedDownloadTest, CapLetsABodyWithinItThrough) {
     HttpTestServer server;
     server.set(kName, Reply{200, served, {}, Reply::Fault::kNone, 0});
     launcher::ByteCap cap(body.size());
-    EXPECT_EQ(fetch(server.base_url() + kName, cap), DownloadResult::kStored) << diagnostics_;
+    EXPECT_EQ(fetch(server.base_url() + kName, cap), DownloadResult::kStored) << last_.failure;
     EXPECT_EQ(file_content(target_), served);
   }
 }

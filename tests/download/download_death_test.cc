@@ -3,6 +3,7 @@
 // answer that is not stored never comes near the disk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,11 +55,14 @@ TEST_F(DownloadDeathTest, BodiesOfOtherAnswersAreNeverWritten) {
         {
           HttpTestServer server;
           server.set("/Halvory-Win32.zip", reply);
-          const bool stored = download_file((server.base_url() + "/Halvory-Win32.zip").c_str(),
-                                            target.c_str(), options_);
-          std::exit(stored ? 1 : 0);
+          const launcher::DownloadAttempt attempt =
+              launcher::attempt_download((server.base_url() + "/Halvory-Win32.zip").c_str(),
+                                         target.c_str(), nullptr, options_);
+          // The reason, where the death test can read it.
+          std::fputs(attempt.failure.c_str(), stderr);
+          std::exit(attempt.result == launcher::DownloadResult::kStored ? 1 : 0);
         },
-        ::testing::ExitedWithCode(0), "ERROR: download of ");
+        ::testing::ExitedWithCode(0), std::to_string(reply.status));
   }
 }
 

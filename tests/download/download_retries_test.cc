@@ -18,6 +18,7 @@
 #include "http_test_server.h"
 #include "listed_body.h"
 #include "scripted_server.h"
+#include "support_log.h"
 
 namespace download_test {
 namespace {
@@ -149,13 +150,23 @@ TEST_F(RetryTest, WaitsAsLongAsRetryAfterAsks) {
   EXPECT_EQ(file_content(target_), kBody);
 }
 
+// The support log tells why no retry followed.
 TEST_F(RetryTest, GivesUpWhenRetryAfterAsksForMoreThanAMinute) {
   ScriptedServer server({{503, "busy\n", {{"Retry-After", "61"}}, false}, ok()});
-  const DownloadResult result = launcher::fetch_retrying((server.base_url() + kName).c_str(),
-                                                         target_.c_str(), nullptr, options_)
-                                    .result;
+  const fs::path log = folder_ / "brindellauncher.log";
+  DownloadResult result = DownloadResult::kStored;
+  {
+    const launcher::SupportLogSession session(log);
+    result = launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
+                                      options_)
+                 .result;
+  }
   EXPECT_EQ(result, DownloadResult::kFailed);
   EXPECT_EQ(server.requests(), 1);
+  const std::string logged = file_content(log).value_or("");
+  EXPECT_NE(logged.find("\nnot trying again: the server asked to wait 61 s, longer than 60 s\n"),
+            std::string::npos)
+      << logged;
 }
 
 // A body that fails its manifest line would fail again: each try gets a

@@ -1,7 +1,7 @@
 // The download against real servers on 127.0.0.1: what the call returns
-// (whether the server answered at all, too), what the target file holds
-// afterwards, what it prints, and that it leaves no temporary file and no
-// descriptor behind.
+// (whether the server answered at all, and why it failed, too), what the
+// target file holds afterwards, that it prints nothing, and that it leaves no
+// temporary file and no descriptor behind.
 #include "download.h"
 
 #include <arpa/inet.h>
@@ -52,7 +52,7 @@ struct Case {
   Reply reply;
   std::optional<std::string> earlier;  // the target's content before the call
   DownloadResult result;
-  const char* diagnostic;  // part of the error line of a failed call
+  const char* diagnostic;  // part of the reason a failed call gives
   // Short only where a case is about stalling: sanitizer builds can take
   // longer than that for a TLS handshake.
   std::chrono::milliseconds stall = std::chrono::seconds(20);
@@ -132,14 +132,15 @@ class DownloadCases : public DownloadTest {
   static void SetUpTestSuite() { refused_url(); }  // its socket lives on; open it before counting
 
   // Runs the case against its own servers, all stopped again before return.
-  DownloadResult run(const Case& c, const std::string& target, std::string& url,
-                     std::string& diagnostics, std::vector<std::string>& requests) {
+  launcher::DownloadAttempt run(const Case& c, const std::string& target, std::string& printed,
+                                std::vector<std::string>& requests) {
     HttpTestServer server;
     server.set(kName, c.reply);
     SilentListener silent;
     std::optional<TlsTestServer> tls;
     launcher::RunOptions options = options_;
     options.timeouts.stall = c.stall;
+    std::string url;
     switch (c.source) {
       case Source::kServer:
         url = server.base_url();
@@ -159,11 +160,11 @@ class DownloadCases : public DownloadTest {
     }
     url += kName;
     ::testing::internal::CaptureStderr();
-    const DownloadResult result =
-        launcher::fetch_url(url.c_str(), target.c_str(), nullptr, options);
-    diagnostics = ::testing::internal::GetCapturedStderr();
+    const launcher::DownloadAttempt attempt =
+        launcher::attempt_download(url.c_str(), target.c_str(), nullptr, options);
+    printed = ::testing::internal::GetCapturedStderr();
     requests = server.requests();
-    return result;
+    return attempt;
   }
 };
 
@@ -176,9 +177,10 @@ TEST_F(DownloadCases, StoresOnlyACompleteSuccessfulBody) {
       write_whole(target, *c.earlier);
     const int descriptors_before = open_descriptor_count();
 
-    std::string url, diagnostics;
+    std::string printed;
     std::vector<std::string> requests;
-    EXPECT_EQ(run(c, target.string(), url, diagnostics, requests), c.result);
+    const launcher::DownloadAttempt attempt = run(c, target.string(), printed, requests);
+    EXPECT_EQ(attempt.result, c.result);
     const bool stores = c.result == kStored;
 
     EXPECT_EQ(open_descriptor_count(), descriptors_before);
@@ -190,12 +192,11 @@ TEST_F(DownloadCases, StoresOnlyACompleteSuccessfulBody) {
     if (c.source == Source::kServer) {
       EXPECT_EQ(requests, std::vector<std::string>{kName}) << "redirects are not followed";
     }
+    EXPECT_EQ(printed, "") << "a failure is told in the result only";
     if (stores) {
-      EXPECT_EQ(diagnostics, "");
+      EXPECT_EQ(attempt.failure, "");
     } else {
-      EXPECT_EQ(diagnostics.rfind("ERROR: download of " + url + " failed: ", 0), 0u) << diagnostics;
-      EXPECT_NE(diagnostics.find(c.diagnostic), std::string::npos) << diagnostics;
-      EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1) << "one line: " << diagnostics;
+      EXPECT_NE(attempt.failure.find(c.diagnostic), std::string::npos) << attempt.failure;
     }
   }
 }

@@ -61,16 +61,15 @@ class ResumeTest : public DownloadTest {
   // One download, held to the manifest line of `listed` when it is given.
   DownloadResult fetch(const std::optional<std::string>& listed = std::nullopt) {
     ::testing::internal::CaptureStderr();
-    DownloadResult result;
     if (listed) {
       const launcher::ManifestFile line = line_for(*listed);
       launcher::ListedBody check(line);
-      result = launcher::fetch_url(url().c_str(), target_.c_str(), &check, options_);
+      last_ = launcher::attempt_download(url().c_str(), target_.c_str(), &check, options_);
     } else {
-      result = launcher::fetch_url(url().c_str(), target_.c_str(), nullptr, options_);
+      last_ = launcher::attempt_download(url().c_str(), target_.c_str(), nullptr, options_);
     }
-    diagnostics_ = ::testing::internal::GetCapturedStderr();
-    return result;
+    printed_ = ::testing::internal::GetCapturedStderr();
+    return last_.result;
   }
 
   // Leaves the first half of kBody kept, as a download cut off there does.
@@ -78,7 +77,7 @@ class ResumeTest : public DownloadTest {
     server_.set(kName, served(kBody, headers, Reply::Fault::kCutOff));
     ASSERT_EQ(fetch(), DownloadResult::kFailed);
     ASSERT_EQ(file_content(part_), kBody.substr(0, kBody.size() / 2));
-    ASSERT_TRUE(fs::exists(record_)) << diagnostics_;
+    ASSERT_TRUE(fs::exists(record_)) << last_.failure;
     server_.clear_requests();
   }
 
@@ -93,7 +92,8 @@ class ResumeTest : public DownloadTest {
   const fs::path target_ = folder_ / "Halvory-Win32.zip";
   const fs::path part_ = folder_ / "Halvory-Win32.zip.part";
   const fs::path record_ = folder_ / "Halvory-Win32.zip.part.resume";
-  std::string diagnostics_;
+  launcher::DownloadAttempt last_;  // what the last fetch() met
+  std::string printed_;             // what it wrote to standard error
 };
 
 // Two separate downloads, as in two runs: the second asks for and receives
@@ -124,7 +124,7 @@ TEST_F(ResumeTest, ALaterDownloadAsksOnlyForTheRest) {
 
     EXPECT_EQ(fetch(c.checked ? std::optional<std::string>(kBody) : std::nullopt),
               DownloadResult::kStored)
-        << diagnostics_;
+        << last_.failure;
 
     expect_stored(kBody);
     const std::vector<RequestRecord> log = server_.request_log();
@@ -136,7 +136,8 @@ TEST_F(ResumeTest, ALaterDownloadAsksOnlyForTheRest) {
     const launcher::ProgressSnapshot counted = launcher::progress_snapshot();
     EXPECT_EQ(counted.done, kBody.size());
     EXPECT_EQ(counted.total, kBody.size());
-    EXPECT_EQ(diagnostics_, "");
+    EXPECT_EQ(last_.dropped_kept, 0u);
+    EXPECT_EQ(printed_, "");
   }
 }
 
@@ -190,7 +191,7 @@ TEST_F(ResumeTest, StartsOverUnlessTheSameFileSendsTheRest) {
 
     EXPECT_EQ(fetch(c.checked ? std::optional<std::string>(c.second.body) : std::nullopt),
               DownloadResult::kStored)
-        << diagnostics_;
+        << last_.failure;
 
     expect_stored(c.second.body);
     const std::vector<RequestRecord> log = server_.request_log();
@@ -248,15 +249,16 @@ TEST_F(ResumeTest, AnAnswerThatIsNotTheRestStartsOverAtOnce) {
     server_.set(kName, served(kBody, {{"ETag", kEtag}}));
     server_.set_next(kName, c.answer);
 
-    EXPECT_EQ(fetch(kBody), DownloadResult::kStored) << diagnostics_;
+    EXPECT_EQ(fetch(kBody), DownloadResult::kStored) << last_.failure;
 
     expect_stored(kBody);
     const std::vector<RequestRecord> log = server_.request_log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].range, "bytes=" + std::to_string(half) + "-");
     EXPECT_EQ(log[1].range, "") << "the second request is for the whole file";
-    EXPECT_NE(diagnostics_.find("from the start"), std::string::npos) << diagnostics_;
-    EXPECT_EQ(diagnostics_.find("ERROR"), std::string::npos) << diagnostics_;
+    EXPECT_EQ(last_.dropped_kept, half) << "the attempt tells that it started over";
+    EXPECT_EQ(last_.resumed_from, 0u);
+    EXPECT_EQ(printed_, "");
   }
 }
 
@@ -295,7 +297,7 @@ TEST_F(ResumeTest, AGarbledOrMissingRecordStartsOver) {
     server_.clear_requests();
     server_.set(kName, served(kBody, {{"ETag", kEtag}}));
 
-    EXPECT_EQ(fetch(), DownloadResult::kStored) << diagnostics_;
+    EXPECT_EQ(fetch(), DownloadResult::kStored) << last_.failure;
 
     expect_stored(kBody);
     const std::vector<RequestRecord> log = server_.request_log();
@@ -320,7 +322,7 @@ TEST_F(ResumeTest, OnlyATransientFailureKeepsThePart) {
   write_whole(part_, changed);
   server_.set(kName, served(kBody, {{"ETag", kEtag}}));
   EXPECT_EQ(fetch(kBody), DownloadResult::kFailed);
-  EXPECT_NE(diagnostics_.find("hash"), std::string::npos) << diagnostics_;
+  EXPECT_NE(last_.failure.find("hash"), std::string::npos) << last_.failure;
   EXPECT_FALSE(fs::exists(target_));
   EXPECT_FALSE(fs::exists(part_));
   EXPECT_FALSE(fs::exists(record_));
@@ -328,7 +330,7 @@ TEST_F(ResumeTest, OnlyATransientFailureKeepsThePart) {
   cut_at_half({{"ETag", kEtag}});
   server_.remove(kName);
   EXPECT_EQ(fetch(kBody), DownloadResult::kFailed);
-  EXPECT_NE(diagnostics_.find("404"), std::string::npos) << diagnostics_;
+  EXPECT_NE(last_.failure.find("404"), std::string::npos) << last_.failure;
   EXPECT_FALSE(fs::exists(part_)) << "404 is final";
   EXPECT_FALSE(fs::exists(record_));
 }
@@ -344,13 +346,11 @@ TEST_F(ResumeTest, AConnectionCutAgainAndAgainCompletesWithinTheRun) {
     cut_often.cut_after_bytes = kBody.size() / cuts - 1;
     server_.set(kName, cut_often);
     const launcher::ManifestFile line = line_for(kBody);
-    ::testing::internal::CaptureStderr();
     const launcher::DownloadAttempt attempt = launcher::fetch_retrying(
         url().c_str(), target_.c_str(),
         [&line] { return std::make_unique<launcher::ListedBody>(line); }, options_);
-    diagnostics_ = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(attempt.result, DownloadResult::kStored) << diagnostics_;
+    EXPECT_EQ(attempt.result, DownloadResult::kStored) << attempt.failure;
     expect_stored(kBody);
     const std::vector<RequestRecord> log = server_.request_log();
     ASSERT_EQ(static_cast<int>(log.size()), cuts + 1);
@@ -370,10 +370,8 @@ TEST_F(ResumeTest, CutsThatGetNoFurtherEndAfterTheRetries) {
   Reply cut_early{200, kBody, {{"ETag", kEtag}}, Reply::Fault::kNone, 0};
   cut_early.cut_after_bytes = 1000;  // and no ranges: every attempt starts over
   server_.set(kName, cut_early);
-  ::testing::internal::CaptureStderr();
   const launcher::DownloadAttempt attempt =
       launcher::fetch_retrying(url().c_str(), target_.c_str(), nullptr, options_);
-  diagnostics_ = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(attempt.result, DownloadResult::kFailed);
   EXPECT_EQ(static_cast<int>(server_.request_log().size()), launcher::kDownloadRetries + 1);
   EXPECT_FALSE(fs::exists(target_));

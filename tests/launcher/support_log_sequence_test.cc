@@ -324,6 +324,28 @@ TEST_F(VerifiedSupportLogTest, TellsWhyAManifestWasRefused) {
   EXPECT_EQ(lines.back(), "run ended: exit code 1");
 }
 
+// A folder in the way of the kept manifest: this run still trusts the one
+// it accepted, and the log says that it was not kept, which a later run
+// would otherwise miss.
+TEST_F(VerifiedSupportLogTest, TellsThatAnAcceptedManifestCouldNotBeKept) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v2\n");
+  d.serial = 3;
+  d.serve(f.server(), key);
+  fs::create_directories(f.working() / kAcceptedManifestFile / "in the way");
+  const Outcome trusted = run(trust());
+  ASSERT_EQ(trusted.exit_code, 0);
+  ASSERT_EQ(trusted.record, f.expected_record());
+
+  const std::vector<std::string> lines = log_lines();
+  const std::size_t accepted =
+      find_line(lines, "manifest \"" + url(kManifestPath) + "\": accepted, serial 3, ");
+  const std::string not_kept = line_at(lines, accepted + 1);
+  const std::string expected =
+      "manifest not kept as \"" + std::string(kAcceptedManifestFile) + "\": ";
+  EXPECT_EQ(not_kept.rfind(expected, 0), 0u) << not_kept;
+  EXPECT_EQ(lines.back(), "run ended: exit code 0");
+}
+
 // A log that cannot be written, made before the run; the same run with a
 // log that can be is the measure.
 struct Blocked {

@@ -240,6 +240,17 @@ TEST(SupportLogLinesTest, AnAttemptSaysWhereItResumedAndWhatTheServerAnswered) {
       launcher::attempt_line("http://h/f.zip", 1, 5, unanswered, std::chrono::milliseconds(7)),
       "attempt 1 (of at most 5) at \"http://h/f.zip\": no HTTP answer, 0 bytes received, "
       "from the start, 0.007 s, failed: \"Connection refused\"");
+
+  launcher::DownloadAttempt started_over;
+  started_over.result = launcher::DownloadResult::kStored;
+  started_over.status = 200;
+  started_over.bytes_received = 2000;
+  started_over.dropped_kept = 1500;
+  EXPECT_EQ(
+      launcher::attempt_line("http://h/f.zip", 3, 5, started_over, std::chrono::milliseconds(20)),
+      "attempt 3 (of at most 5) at \"http://h/f.zip\": HTTP 200, 2000 bytes received, "
+      "from the start, as the server did not send the rest of the 1500 bytes kept, 0.020 s, "
+      "stored");
 }
 
 }  // namespace

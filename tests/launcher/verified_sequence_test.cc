@@ -59,6 +59,10 @@ std::string path_of(const std::string& server_name) {
   return "/" + server_name;
 }
 
+std::string support_log(const LauncherFixture& f) {
+  return file_content(f.working() / "brindellauncher.log").value_or("");
+}
+
 class VerifiedSequenceTest : public ::testing::Test {
  protected:
   void expect_client_ran(const Outcome& run) {
@@ -237,6 +241,11 @@ TEST_F(VerifiedSequenceTest, KeptSharewareArchiveIsUsedOnlyWhenItIsTheListedOne)
     EXPECT_EQ(kept, c.listed_kept_after ? std::optional<std::string>(listed) : std::nullopt);
     EXPECT_EQ(file_content(each.package() / "id1" / "pak0.pak"),
               c.exit_code == 0 ? std::optional<std::string>(kSharewarePak) : std::nullopt);
+    const std::string log = support_log(each);
+    const std::string refused =
+        "kept file \"brindel106.zip\": not the file the manifest lists as \"" +
+        std::string(kShareware) + "\"";
+    EXPECT_EQ(log.find(refused) != std::string::npos, c.kept_differs) << log;
   }
 }
 
@@ -265,11 +274,12 @@ TEST_F(VerifiedSequenceTest, FileTheManifestDoesNotListIsNotDownloaded) {
     EXPECT_EQ(run.alerts, std::vector<std::string>{c.message});
     const std::vector<std::string> requests = each.server().requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), path_of(c.unlisted)), 0);
-    const std::string log = file_content(each.working() / "brindellauncher.log").value_or("");
-    EXPECT_NE(
-        log.find(std::string(c.unlisted) + "\": not asked for: \"not listed in the manifest\""),
-        std::string::npos)
+    const std::string log = support_log(each);
+    EXPECT_NE(log.find("download \"" + each.server().base_url() + path_of(c.unlisted) +
+                       "\": not asked for: \"not listed in the manifest\""),
+              std::string::npos)
         << log;
+    EXPECT_EQ(run.errors, "");
     EXPECT_FALSE(fs::exists(each.working() / c.unlisted));
     EXPECT_FALSE(file_content(each.record()));
   }
@@ -308,7 +318,8 @@ TEST_F(VerifiedSequenceTest, ExpiryIsJudgedByTheClockOfTheRun) {
     EXPECT_EQ(file_content(each.record()).has_value(), c.accepted);
     if (!c.accepted) {
       EXPECT_EQ(each.server().requests(), std::vector<std::string>{kManifestPath});
-      EXPECT_NE(run.errors.find("expired"), std::string::npos) << run.errors;
+      const std::string log = support_log(each);
+      EXPECT_NE(log.find("refused: \"expired"), std::string::npos) << log;
     }
     const std::string log = file_content(each.working() / "brindellauncher.log").value_or("");
     EXPECT_EQ(log.rfind("run started " + launcher::format_utc_time(c.now) + ": ", 0), 0u) << log;

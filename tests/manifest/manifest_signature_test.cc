@@ -58,10 +58,10 @@ TEST(ManifestSignature, SignedTextIsTheBodyAndOneLine) {
       << line;
   EXPECT_EQ(line.find('\n'), line.size() - 1);
 
-  launcher::SignedManifest parts;
-  ASSERT_EQ(launcher::split_signed_manifest(text, parts), ManifestError::kNone);
-  EXPECT_EQ(parts.body, body);
-  EXPECT_EQ(parts.key, first_key().public_key());
+  const launcher::ManifestSplit split = launcher::split_signed_manifest(text);
+  ASSERT_EQ(split.error, ManifestError::kNone);
+  EXPECT_EQ(split.parts.body, body);
+  EXPECT_EQ(split.parts.key, first_key().public_key());
 }
 
 struct SignatureCase {

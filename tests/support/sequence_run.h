@@ -29,8 +29,8 @@ namespace test_support {
 using StepHook = std::function<void(const std::string& step)>;
 
 struct SequenceRun {
-  SequenceRun(std::filesystem::path start_folder, std::string server, launcher::RunOptions run_options,
-              launcher::ManifestTrust trusted = {})
+  SequenceRun(std::filesystem::path start_folder, std::string server,
+              launcher::RunOptions run_options, launcher::ManifestTrust trusted = {})
       : start(std::move(start_folder)),
         base_url(std::move(server)),
         options(std::move(run_options)),

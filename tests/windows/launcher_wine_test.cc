@@ -340,8 +340,11 @@ TEST_F(LauncherUnderWine, AFirstRunWithoutServerSaysSoAndStops) {
       start_, {}, {"SERVER_BASE_URL=" + nowhere, "RECORD_FILE=" + windows_path(record_)});
   EXPECT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the message never showed";
-  // Even without a console, standard error reaches whoever redirected it.
-  EXPECT_NE(run.output.find("ERROR: "), std::string::npos) << run.output;
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("manifest \"" + nowhere + path_of(kManifest) +
+                     "\": refused: \"the server did not answer\""),
+            std::string::npos)
+      << log;
   EXPECT_FALSE(fs::exists(record_));
 }
 
@@ -352,6 +355,7 @@ struct Forgery {
   bool signed_by_untrusted_key;
   const char* changed_file;  // one byte changed after signing; nullptr: none
   std::vector<std::string> requests;
+  const char* refused_file;  // the file whose refusal the support log tells
 };
 
 std::ostream& operator<<(std::ostream& out, const Forgery& forgery) {
@@ -375,7 +379,12 @@ TEST_P(ForgedDistributionUnderWine, IsRefusedAndTheNextHealthyRunRepairs) {
   EXPECT_EQ(refused.status, exited(1)) << refused.output;
   EXPECT_EQ(refused.boxes_answered, 1) << "the message never showed";
   EXPECT_EQ(server_.requests(), forgery.requests);
-  EXPECT_NE(refused.output.find("ERROR: "), std::string::npos) << "no reason on standard error";
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  const std::string address = "\"" + server_.base_url() + path_of(forgery.refused_file) + "\": ";
+  const std::string refusal = forgery.refused_file == std::string(kManifest)
+                                  ? "manifest " + address + "refused: \""
+                                  : "download " + address + "failed: \"";
+  EXPECT_NE(log.find(refusal), std::string::npos) << "no reason in the support log: " << log;
   EXPECT_FALSE(fs::exists(working_ / kPackageArchive));
   EXPECT_FALSE(fs::exists(working_ / "Halvory"));
   EXPECT_FALSE(fs::exists(record_));
@@ -391,12 +400,13 @@ TEST_P(ForgedDistributionUnderWine, IsRefusedAndTheNextHealthyRunRepairs) {
 INSTANTIATE_TEST_SUITE_P(
     Forgeries, ForgedDistributionUnderWine,
     ::testing::Values(
-        Forgery{"SignedByAKeyItDoesNotTrust", true, nullptr, {path_of(kManifest)}},
-        Forgery{"ManifestChangedAfterSigning", false, kManifest, {path_of(kManifest)}},
+        Forgery{"SignedByAKeyItDoesNotTrust", true, nullptr, {path_of(kManifest)}, kManifest},
+        Forgery{"ManifestChangedAfterSigning", false, kManifest, {path_of(kManifest)}, kManifest},
         Forgery{"PackageArchiveChangedAfterSigning",
                 false,
                 kPackageArchive,
-                {path_of(kManifest), path_of(kLauncherVersion), path_of(kPackageArchive)}}),
+                {path_of(kManifest), path_of(kLauncherVersion), path_of(kPackageArchive)},
+                kPackageArchive}),
     [](const ::testing::TestParamInfo<Forgery>& test) { return std::string(test.param.name); });
 
 // --- HTTPS: Schannel and the Windows certificate store ------------------------
@@ -483,9 +493,8 @@ class FlawedCertificateUnderWine : public LauncherOverHttpsUnderWine,
                                    public ::testing::WithParamInterface<FlawedCertificate> {};
 
 // The run stops at its first download, the manifest, with the message for a
-// server that cannot be checked (exit code 0) and libcurl's reason on
-// standard error; not a request reaches the server behind, and nothing is
-// stored.
+// server that cannot be checked (exit code 0) and the reason in the support
+// log; not a request reaches the server behind, and nothing is stored.
 TEST_P(FlawedCertificateUnderWine, IsRefusedAndNothingIsStored) {
   publish_and_serve(first_key_);
   const Credentials flawed = GetParam().make(authority_);
@@ -494,9 +503,12 @@ TEST_P(FlawedCertificateUnderWine, IsRefusedAndNothingIsStored) {
   const LauncherRun run = launch_behind(front);
   EXPECT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the message never showed";
-  const std::string failure =
-      "ERROR: download of " + front.base_url(kServerName) + path_of(kManifest) + " failed: ";
-  EXPECT_NE(run.output.find(failure), std::string::npos) << run.output;
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  const std::size_t attempt = log.find("attempt 1 (of at most 5) at \"" +
+                                       front.base_url(kServerName) + path_of(kManifest) + "\": ");
+  ASSERT_NE(attempt, std::string::npos) << log;
+  const std::string attempt_line = log.substr(attempt, log.find('\n', attempt) - attempt);
+  EXPECT_NE(attempt_line.find(", failed: \""), std::string::npos) << attempt_line;
   EXPECT_EQ(server_.requests(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(record_)) << "the client ran";
   for (const char* file : {kManifest, kLauncherVersion, kPackageVersion, kPackageArchive}) {

@@ -44,12 +44,12 @@ std::optional<std::uint64_t> folder_serial(const fs::path& folder) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  launcher::SignedManifest parts;
   const std::string content = text.str();
-  launcher::ManifestError result = launcher::split_signed_manifest(content, parts);
+  const launcher::ManifestSplit split = launcher::split_signed_manifest(content);
+  launcher::ManifestError result = split.error;
   launcher::ManifestParse parsed;
-  if (result == launcher::ManifestError::kNone) {
-    parsed = launcher::parse_manifest_body(parts.body);
+  if (split.ok()) {
+    parsed = launcher::parse_manifest_body(split.parts.body);
     result = parsed.error;
   }
   if (!in || result != launcher::ManifestError::kNone) {

@@ -55,15 +55,15 @@ bool write_entry(archive* reader, archive* writer, archive_entry* entry, const B
   return archive_write_finish_entry(writer) >= ARCHIVE_WARN && copied;
 }
 
-bool read_whole_entry(archive* reader, std::string& data) {
-  data.clear();
+std::optional<std::string> read_whole_entry(archive* reader) {
+  std::string data;
   char block[64 * 1024];
   for (;;) {
     la_ssize_t got = archive_read_data(reader, block, sizeof block);
     if (got == 0)
-      return true;
+      return data;
     if (got < 0)
-      return false;
+      return std::nullopt;
     data.append(block, static_cast<std::size_t>(got));
   }
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "staged_entry.h"
@@ -47,8 +48,9 @@ using BlockGate = std::function<bool(std::size_t bytes)>;
 bool write_entry(archive* reader, archive* writer, archive_entry* entry,
                  const BlockGate& gate = {});
 
-// Reads the data of the entry just read from `reader` into `data`.
-bool read_whole_entry(archive* reader, std::string& data);
+// The data of the entry just read from `reader`; nothing when it cannot be
+// read to its end.
+std::optional<std::string> read_whole_entry(archive* reader);
 
 // Writes `entry` with `data` as its content.
 bool write_entry_from_memory(archive* writer, archive_entry* entry, const std::string& data);

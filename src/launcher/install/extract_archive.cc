@@ -1,6 +1,7 @@
 #include "extract_archive.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -103,7 +104,10 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
                is_installed_version_entry(pathname_of(entry))) {
       held.entry.reset(archive_entry_clone(entry));
-      whole = read_whole_entry(reader, held.data) && held.entry && whole;
+      std::optional<std::string> data = read_whole_entry(reader);
+      whole = data && held.entry && whole;
+      if (data)
+        held.data = std::move(*data);
     } else {
       whole = write_allowed(reader, writer, entry, to) && whole;
     }
@@ -144,31 +148,30 @@ bool extract_archive(const char* archive_path) {
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 
-bool stage_entries(archive* reader, archive* writer, const std::filesystem::path& folder,
-                   std::optional<std::string>& version, std::vector<StagedEntry>& staged,
-                   const StagingWatch& watch) {
-  version.reset();
-  staged.clear();
+std::optional<Staged> stage_entries(archive* reader, archive* writer,
+                                    const std::filesystem::path& folder,
+                                    const StagingWatch& watch) {
+  Staged staged;
   FolderGuard guard(folder);
   HeldVersion held;
-  Destination staging{folder, &staged, {}, watch.room};
-  const bool whole = unpack_entries(reader, writer, staging, guard, held, watch.entry_started);
+  Destination staging{folder, &staged.entries, {}, watch.room};
+  if (!unpack_entries(reader, writer, staging, guard, held, watch.entry_started))
+    return std::nullopt;
   if (held.entry)
-    version = std::move(held.data);
-  return whole;
+    staged.version = std::move(held.data);
+  return staged;
 }
 
-bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
-                   std::optional<std::string>& version, std::vector<StagedEntry>& staged) {
-  version.reset();
-  staged.clear();
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder) {
   Writer writer = open_unpacking_writer();
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!writer || !reader)
-    return false;
-  const bool whole = stage_entries(reader.get(), writer.get(), folder, version, staged,
-                                   StagingWatch{count_entry, {}});
-  return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
+    return std::nullopt;
+  std::optional<Staged> staged =
+      stage_entries(reader.get(), writer.get(), folder, StagingWatch{count_entry, {}});
+  if (archive_write_close(writer.get()) != ARCHIVE_OK)
+    return std::nullopt;
+  return staged;
 }
 
 }  // namespace launcher

@@ -17,11 +17,11 @@
 // stage_archive() unpacks by the same rules into `folder` (relative to the
 // current folder; an empty folder the caller made) as if that were the
 // current folder: entry paths are taken below it, and links are judged from
-// where they stand inside it. The installed version file is not written: its
-// content is handed back in `version` (nothing when the archive holds none);
-// every other entry written is listed in `staged`. True only when the
-// archive could be read to its end and every entry, the version file's included, was taken; a
-// refused entry makes it false as a damaged one does.
+// where they stand inside it. The installed version file is not written. It
+// gives what it staged (staged_entry.h: every other entry written, and the
+// version file's content) only when the archive could be read to its end and
+// every entry, the version file's included, was taken; else nothing, and a
+// refused entry counts as a damaged one does.
 //
 // stage_entries() is stage_archive() from a reader that is already open on
 // an archive, however it reads it (a stream of a file still arriving, say),
@@ -39,8 +39,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "archive_io.h"
 #include "staged_entry.h"
@@ -49,17 +47,15 @@ namespace launcher {
 
 bool extract_archive(const char* archive_path);
 
-bool stage_archive(const char* archive_path, const std::filesystem::path& folder,
-                   std::optional<std::string>& version, std::vector<StagedEntry>& staged);
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder);
 
 struct StagingWatch {
   std::function<void()> entry_started;
   BlockGate room;  // none: every block is written
 };
 
-bool stage_entries(archive* reader, archive* writer, const std::filesystem::path& folder,
-                   std::optional<std::string>& version, std::vector<StagedEntry>& staged,
-                   const StagingWatch& watch);
+std::optional<Staged> stage_entries(archive* reader, archive* writer,
+                                    const std::filesystem::path& folder, const StagingWatch& watch);
 
 Writer open_unpacking_writer();
 

@@ -86,16 +86,14 @@ bool flush_moved(const std::vector<StagedEntry>& entries,
   return flushed;
 }
 
-bool move_into_place(const std::vector<StagedEntry>& entries,
-                     const std::optional<std::string>& version) {
-  if (!remove_installed_version())
+bool move_into_place(const Staged& staged) {
+  if (!moves_allowed(staged.entries) || !remove_installed_version())
     return false;
-  std::set<fs::path> changed_folders;
-  if (!move_staged(kStagingFolder, entries, changed_folders) ||
-      !flush_moved(entries, changed_folders)) {
+  const std::optional<std::set<fs::path>> changed_folders =
+      move_staged(kStagingFolder, staged.entries);
+  if (!changed_folders || !flush_moved(staged.entries, *changed_folders))
     return false;
-  }
-  return !version || write_version_durably(*version);
+  return !staged.version || write_version_durably(*staged.version);
 }
 
 void remove_staging_folder() {
@@ -130,18 +128,15 @@ class StagingFolder {
 
 bool install_package(const char* archive_path) {
   const StagingFolder staging(StagingFolder::Start::kAfresh);
-  std::optional<std::string> version;
-  std::vector<StagedEntry> entries;
-  if (!staging.made() || !stage_archive(archive_path, kStagingFolder, version, entries) ||
-      !moves_allowed(entries)) {
+  if (!staging.made())
     return false;
-  }
-  return move_into_place(entries, version);
+  const std::optional<Staged> staged = stage_archive(archive_path, kStagingFolder);
+  return staged && move_into_place(*staged);
 }
 
 bool install_staged(const Staged& staged) {
   const StagingFolder staging(StagingFolder::Start::kAsItIs);
-  return moves_allowed(staged.entries) && move_into_place(staged.entries, staged.version);
+  return move_into_place(staged);
 }
 
 bool clear_interrupted_installation() {

@@ -237,14 +237,17 @@ bool moves_allowed(const std::vector<StagedEntry>& entries) {
   return true;
 }
 
-bool move_staged(const fs::path& staging, const std::vector<StagedEntry>& entries,
-                 std::set<fs::path>& changed_folders) {
-  Mover mover(staging, changed_folders);
-  for (const StagedEntry& entry : entries) {
-    if (!mover.move(entry))
-      return false;
+std::optional<std::set<fs::path>> move_staged(const fs::path& staging,
+                                              const std::vector<StagedEntry>& entries) {
+  std::set<fs::path> changed_folders;
+  {
+    Mover mover(staging, changed_folders);
+    for (const StagedEntry& entry : entries) {
+      if (!mover.move(entry))
+        return std::nullopt;
+    }
   }
-  return true;
+  return changed_folders;
 }
 
 }  // namespace launcher

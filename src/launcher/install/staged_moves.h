@@ -11,14 +11,16 @@
 // archive gave it and everything staged below it; the entries below it then
 // need no move of their own (a package folder not there yet goes with one
 // rename). A file or link whose folder is there is renamed over whatever has
-// its name. Nothing else of the current folder is touched. It adds to
-// `changed_folders` every folder that gained a name ("." for the current
-// folder itself) and every folder moved whole or below one, whose names were
-// made while staging, and stops at the first move that fails.
+// its name. Nothing else of the current folder is touched. It gives the
+// folders whose names must be flushed: every folder that gained a name ("."
+// for the current folder itself) and every folder moved whole or below one,
+// whose names were made while staging. It stops at the first move that
+// fails, and then gives nothing.
 #ifndef BRINDEL_LAUNCHER_STAGED_MOVES_H_
 #define BRINDEL_LAUNCHER_STAGED_MOVES_H_
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -28,8 +30,8 @@ namespace launcher {
 
 bool moves_allowed(const std::vector<StagedEntry>& entries);
 
-bool move_staged(const std::filesystem::path& staging, const std::vector<StagedEntry>& entries,
-                 std::set<std::filesystem::path>& changed_folders);
+std::optional<std::set<std::filesystem::path>> move_staged(const std::filesystem::path& staging,
+                                                           const std::vector<StagedEntry>& entries);
 
 }  // namespace launcher
 

@@ -89,12 +89,11 @@ std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
       archive_read_open(reader.get(), &attempt, nullptr, read_part, nullptr) != ARCHIVE_OK) {
     return std::nullopt;
   }
-  Staged staged;
   const StagingWatch watch{[&attempt] { attempt.staged.fetch_add(1, std::memory_order_relaxed); },
                            [&attempt](std::size_t bytes) { return room_for(attempt, bytes); }};
-  const bool whole = stage_entries(reader.get(), attempt.writer.get(), kStagingFolder,
-                                   staged.version, staged.entries, watch);
-  if (archive_write_close(attempt.writer.get()) != ARCHIVE_OK || !whole)
+  std::optional<Staged> staged =
+      stage_entries(reader.get(), attempt.writer.get(), kStagingFolder, watch);
+  if (archive_write_close(attempt.writer.get()) != ARCHIVE_OK)
     return std::nullopt;
   return staged;
 }
@@ -131,29 +130,27 @@ class StreamingCheck final : public BodyCheck {
     part_->expect(whole_file_bytes);
   }
 
-  bool accept(const char* data, std::size_t size, std::string& why) override {
-    if (inner_ && !inner_->accept(data, size, why))
-      return false;
+  Refusal accept(const char* data, std::size_t size) override {
+    if (Refusal refusal = inner_ ? inner_->accept(data, size) : Refusal())
+      return refusal;
     offered_ += size;
     part_->offered(offered_);
-    return true;
+    return std::nullopt;
   }
 
-  bool approve(std::string& why) override {
-    if (inner_ && !inner_->approve(why))
-      return false;
-    if (!inner_ && offered_ == 0) {
-      why = "the body was empty";
-      return false;
-    }
+  Refusal approve() override {
+    if (Refusal refusal = inner_ ? inner_->approve() : Refusal())
+      return refusal;
+    if (!inner_ && offered_ == 0)
+      return "the body was empty";
     // A part that is not exactly what was offered cannot be trusted to the
     // reader; the download itself still stands.
     std::error_code error;
     if (fs::file_size(part_path_, error) != offered_ || error)
-      return true;
+      return std::nullopt;
     approved_ = true;
     part_->complete();
-    return true;
+    return std::nullopt;
   }
 
  private:

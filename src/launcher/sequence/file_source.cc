@@ -1,6 +1,7 @@
 #include "file_source.h"
 
-#include <cstdio>
+#include "support_log.h"
+#include "support_log_lines.h"
 
 namespace launcher {
 
@@ -19,8 +20,7 @@ bool kept_copy_matches(const FileSource& source, const char* server_name, const 
   const std::optional<FileDigest> digest = hash_file(local_path);
   if (digest && digest->size == line->size && digest->hash == line->hash)
     return true;
-  std::fprintf(stderr, "ERROR: %s is not the file the manifest lists as %s\n", local_path,
-               server_name);
+  support_log(kept_copy_refused_line(local_path, server_name));
   return false;
 }
 

@@ -8,7 +8,8 @@
 // when nothing is verified. kept_copy_matches() tells whether a file kept
 // from an earlier run may stand for the server file `server_name`: always
 // when nothing is verified, else only when the manifest lists it and the
-// local file has that line's size and hash.
+// local file has that line's size and hash; a listed file that differs is
+// named in the support log, so that support can tell why it was not used.
 #ifndef BRINDEL_LAUNCHER_FILE_SOURCE_H_
 #define BRINDEL_LAUNCHER_FILE_SOURCE_H_
 

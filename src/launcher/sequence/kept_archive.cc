@@ -30,10 +30,7 @@ std::optional<std::string> held_version_file(const char* archive_path) {
         !is_installed_version_entry(pathname_of(entry))) {
       continue;
     }
-    std::string data;
-    if (!read_whole_entry(reader.get(), data))
-      return std::nullopt;
-    return data;
+    return read_whole_entry(reader.get());
   }
   return std::nullopt;
 }

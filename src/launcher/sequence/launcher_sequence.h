@@ -26,7 +26,9 @@
 // server.\nPlease try again later." and exit code 1, before anything else is
 // downloaded. A download that does not match its manifest line fails as that
 // download fails otherwise. With no key nothing is verified, and the run
-// writes one warning line to standard error saying so.
+// writes one warning line to standard error saying so. Nothing else of the
+// run writes to standard error or output, which the participant's program
+// has nowhere to show: what went wrong reaches `ui` and the support log.
 #ifndef BRINDEL_LAUNCHER_LAUNCHER_SEQUENCE_H_
 #define BRINDEL_LAUNCHER_LAUNCHER_SEQUENCE_H_
 

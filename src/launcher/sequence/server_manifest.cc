@@ -45,17 +45,16 @@ std::optional<std::string> read_manifest_file(const char* path) {
 // The serial of the kept manifest, read without its signature: the key that
 // made it may since have been replaced, and only this installation wrote it.
 std::optional<std::uint64_t> kept_serial(const std::string& text) {
-  SignedManifest parts;
-  if (split_signed_manifest(text, parts) != ManifestError::kNone)
+  const ManifestSplit split = split_signed_manifest(text);
+  if (!split.ok())
     return std::nullopt;
-  const ManifestParse parsed = parse_manifest_body(parts.body);
+  const ManifestParse parsed = parse_manifest_body(split.parts.body);
   if (!parsed.ok())
     return std::nullopt;
   return parsed.manifest.serial;
 }
 
 ServerManifest refused(const std::string& url, const char* why) {
-  std::fprintf(stderr, "ERROR: the manifest from %s was refused: %s\n", url.c_str(), why);
   support_log(manifest_refused_line(url, why));
   std::remove(kLocalManifest);
   return {};
@@ -108,14 +107,13 @@ ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& 
   // Replaces the kept one on every platform, which std::rename does not do
   // on Windows.
   std::filesystem::rename(kLocalManifest, kLocalAcceptedManifest, error);
+  support_log(manifest_accepted_line(url, checked.manifest.serial,
+                                     format_utc_time(checked.manifest.expires)));
   if (error) {
     // This run may still trust it; only a later one loses the serial to
     // compare with.
-    std::fprintf(stderr, "ERROR: cannot keep the accepted manifest as %s: %s\n",
-                 kLocalAcceptedManifest, error.message().c_str());
+    support_log(manifest_not_kept_line(kLocalAcceptedManifest, error.message()));
   }
-  support_log(manifest_accepted_line(url, checked.manifest.serial,
-                                     format_utc_time(checked.manifest.expires)));
   ServerManifest result;
   result.result = Result::kAccepted;
   result.manifest = std::move(checked.manifest);

@@ -14,8 +14,10 @@
 // - kNoAnswer: the server did not answer at all (download.h).
 // - kRefused: the server answered without a manifest (an error status, a
 //   redirect, an empty or broken-off body) or the manifest failed a check.
-// Every failure writes one line to standard error. The download runs with
-// the run's `options` (run_options.h).
+// The support log tells which it was, with the serial and expiry of an
+// accepted manifest or why one was refused, and names an accepted manifest
+// that could not be kept. The download runs with the run's `options`
+// (run_options.h).
 #ifndef BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
 #define BRINDEL_LAUNCHER_SERVER_MANIFEST_H_
 

@@ -68,6 +68,15 @@ std::string manifest_refused_line(const std::string& url, const std::string& why
   return "manifest " + quoted(url) + ": refused: " + quoted(why);
 }
 
+std::string manifest_not_kept_line(const std::string& kept_path, const std::string& why) {
+  return "manifest not kept as " + quoted(kept_path) + ": " + quoted(why);
+}
+
+std::string kept_copy_refused_line(const std::string& local_path, const std::string& server_name) {
+  return "kept file " + quoted(local_path) + ": not the file the manifest lists as " +
+         quoted(server_name);
+}
+
 std::string unpacked_line(const std::string& archive, bool whole,
                           std::optional<std::uint64_t> entries, std::optional<std::uint64_t> bytes,
                           std::chrono::milliseconds took) {

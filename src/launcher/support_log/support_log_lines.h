@@ -41,6 +41,13 @@ std::string skipped_download_line(const std::string& url, const std::string& why
 std::string manifest_accepted_line(const std::string& url, std::uint64_t serial,
                                    const std::string& expires);
 std::string manifest_refused_line(const std::string& url, const std::string& why);
+// An accepted manifest that could not replace the kept one, which a later
+// run compares serials with.
+std::string manifest_not_kept_line(const std::string& kept_path, const std::string& why);
+
+// A file kept from an earlier run that is not the one the manifest lists
+// for the server file it stands for.
+std::string kept_copy_refused_line(const std::string& local_path, const std::string& server_name);
 
 // An unpacking: whether it was whole, the archive's entries and unpacked
 // bytes as far as they are known.

@@ -77,9 +77,8 @@ bool show_kept_bytes_to_check(DownloadTarget& target) {
     const std::size_t want = left < piece.size() ? static_cast<std::size_t>(left) : piece.size();
     if (std::fread(piece.data(), 1, want, kept.get()) != want)
       break;
-    if (!target.check->accept(piece.data(), want, target.check_refusal)) {
-      if (target.check_refusal.empty())
-        target.check_refusal = "the kept part was refused";
+    if (Refusal refusal = target.check->accept(piece.data(), want)) {
+      target.check_refusal = refusal->empty() ? "the kept part was refused" : std::move(*refusal);
       return false;
     }
     left -= want;
@@ -129,37 +128,34 @@ bool start_body(DownloadTarget& target) {
 
 }  // namespace
 
-bool keep_download(DownloadTarget& target, std::string& error) {
+std::optional<std::string> keep_download(DownloadTarget& target) {
   if (!target.partial_created) {
     if (target.check == nullptr)
-      return true;
+      return std::nullopt;
     // A checked file is exactly what its check approves, so an empty one
     // replaces an earlier file too.
     open_partial(target, "wb");
   }
   // fclose flushes, so a full disk can show up only here.
-  if (!util::close_checked(std::move(target.file))) {
-    error = "cannot write " + target.partial_path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!util::close_checked(std::move(target.file)))
+    return "cannot write " + target.partial_path + ": " + std::strerror(errno);
   if (target.server_file && target.part_bytes != target.server_file->size) {
-    error = std::to_string(target.part_bytes) + " bytes arrived of the server's " +
-            std::to_string(target.server_file->size);
-    return false;
+    return std::to_string(target.part_bytes) + " bytes arrived of the server's " +
+           std::to_string(target.server_file->size);
   }
-  if (target.check != nullptr && !target.check->approve(error))
-    return false;
+  if (target.check != nullptr) {
+    if (Refusal refusal = target.check->approve())
+      return refusal;
+  }
   std::error_code failure;
   // std::filesystem::rename replaces an existing target on every platform,
   // which std::rename does not do on Windows.
   std::filesystem::rename(target.partial_path, target.path, failure);
-  if (failure) {
-    error = "cannot replace " + std::string(target.path) + ": " + failure.message();
-    return false;
-  }
+  if (failure)
+    return "cannot replace " + std::string(target.path) + ": " + failure.message();
   std::remove(resume_record_path(target.partial_path).c_str());
   target.partial_created = false;
-  return true;
+  return std::nullopt;
 }
 
 void drop_download(DownloadTarget& target, bool keep_for_later) {
@@ -185,11 +181,11 @@ std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, 
     return 0;
   // Checked before it is written, so a body beyond its limit never reaches
   // the disk.
-  if (target->check != nullptr &&
-      !target->check->accept(data, size * count, target->check_refusal)) {
-    if (target->check_refusal.empty())
-      target->check_refusal = "the body was refused";
-    return 0;
+  if (target->check != nullptr) {
+    if (launcher::Refusal refusal = target->check->accept(data, size * count)) {
+      target->check_refusal = refusal->empty() ? "the body was refused" : std::move(*refusal);
+      return 0;
+    }
   }
   const std::size_t written = std::fwrite(data, size, count, target->file.get());
   target->part_bytes += written * size;

@@ -78,10 +78,10 @@ struct DownloadTarget {
 };
 
 // Closes the part, has the check approve it, and renames it over the
-// target. True when that worked, or when no body arrived and nothing was to
-// be stored; false leaves the part for drop_download(), with `error`
-// describing why.
-bool keep_download(DownloadTarget& target, std::string& error);
+// target. Nothing when that worked, or when no body arrived and nothing was
+// to be stored; else why it was not kept, the part left for
+// drop_download().
+std::optional<std::string> keep_download(DownloadTarget& target);
 
 // Closes the part. With `keep_for_later`, a part that a record names stays
 // with its record (as does one that an earlier transfer left and this one

@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "body_writer.h"
 #include "curl_handle.h"
@@ -128,8 +128,11 @@ std::uint64_t bytes_received(CURL* transfer) {
   return static_cast<std::uint64_t>(bytes);
 }
 
-void report_failure(const char* url, const std::string& why) {
-  std::fprintf(stderr, "ERROR: download of %s failed: %s\n", url, why.c_str());
+// An attempt that ended before its request could be sent.
+DownloadAttempt not_sent(std::string why) {
+  DownloadAttempt attempt;
+  attempt.failure = std::move(why);
+  return attempt;
 }
 
 // One transfer, going on from `resume` when it is given. Nothing when the
@@ -140,10 +143,8 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
                                              const std::optional<ResumePoint>& resume,
                                              const RunOptions& options) {
   const CurlHandle transfer;
-  if (!transfer) {
-    report_failure(url, "no transfer handle");
-    return DownloadAttempt{};
-  }
+  if (!transfer)
+    return not_sent("no transfer handle");
   DownloadTarget target(local_path, transfer.get(), check, resume, options.free_space);
   StallWatch watch(options.timeouts.stall);
   char error_text[CURL_ERROR_SIZE] = "";
@@ -154,8 +155,7 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   if (!set_options(transfer.get(), url, target, watch, options.timeouts.connect, error_text) ||
       !install_server_certificate_check(certificate_check, url) ||
       (resume && !ask_for_rest(transfer.get(), *resume, headers))) {
-    report_failure(url, error_text[0] != '\0' ? error_text : "cannot set up the transfer");
-    return DownloadAttempt{};
+    return not_sent(error_text[0] != '\0' ? error_text : "cannot set up the transfer");
   }
   const CURLcode result = curl_easy_perform(transfer.get());
   DownloadAttempt attempt;
@@ -169,10 +169,13 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   }
   // A refused certificate ends the transfer before the request, as final.
   std::string why = certificate_check.why;
-  if (why.empty() && result == CURLE_OK && is_success_status(status) &&
-      keep_download(target, why)) {
-    attempt.result = DownloadResult::kStored;
-    return attempt;
+  if (why.empty() && result == CURLE_OK && is_success_status(status)) {
+    std::optional<std::string> not_kept = keep_download(target);
+    if (!not_kept) {
+      attempt.result = DownloadResult::kStored;
+      return attempt;
+    }
+    why = std::move(*not_kept);
   }
   // A whole body that could not be stored or was not approved is final.
   attempt.transient = why.empty() && is_transient(result, status, target, watch);
@@ -180,7 +183,6 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   // one may still succeed.
   drop_download(target, attempt.transient);
   attempt.failure = why.empty() ? failure_text(result, error_text, status, target, watch) : why;
-  report_failure(url, attempt.failure);
   // No status line: the connection, the name or the time-out failed before
   // the server said anything.
   attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;
@@ -201,11 +203,13 @@ DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCh
     if (std::optional<DownloadAttempt> resumed =
             transfer_once(url, local_path, check, resume, options))
       return *resumed;
-    std::fprintf(stderr, "Downloading %s from the start: the server did not send the rest\n", url);
   } else {
     forget_part(partial_path);  // a part without a good record cannot be continued
   }
-  return *transfer_once(url, local_path, check, std::nullopt, options);
+  DownloadAttempt attempt = *transfer_once(url, local_path, check, std::nullopt, options);
+  if (resume)
+    attempt.dropped_kept = resume->kept;
+  return attempt;
 }
 
 DownloadResult fetch_url(const char* url, const char* local_path, BodyCheck* check,

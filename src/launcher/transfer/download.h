@@ -21,8 +21,8 @@
 // whole file, and without a check the whole file must be the recorded size.
 // An answer with the whole file (the file changed, or the server has no
 // ranges) replaces the part; a 416 or a 206 that is not that rest drops the
-// part, and the call asks for the whole file once more, saying so on standard
-// error. A part without a good record is removed before anything is asked.
+// part, and the call asks for the whole file once more. A part without a good
+// record is removed before anything is asked.
 //
 // fetch_url() is the same download, held to `check` when one is given
 // (body_check.h): the check sees the body as it arrives and must approve it
@@ -40,7 +40,12 @@
 // answer are final. It also hands on the server's Retry-After, in seconds,
 // and the disk shortage that refused a body too long for the volume
 // (download_target.h), which is final too, and the kept bytes it went on
-// from. Only a transient failure keeps a part.
+// from, or that it dropped because the server would not send their rest.
+// Only a transient failure keeps a part.
+//
+// None of them writes to standard error or output, which a participant's
+// program has nowhere to show: attempt_download() tells why it failed
+// (`failure`), for the caller to log.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_H_
 
@@ -71,8 +76,9 @@ struct DownloadAttempt {
   std::optional<DiskShortage> shortage;
   long status = 0;                   // the HTTP status; 0: no answer
   std::uint64_t bytes_received = 0;  // of the body, in this attempt
-  std::string failure;               // why it failed, as the error line says; empty when stored
+  std::string failure;               // why it failed; empty when stored
   std::uint64_t resumed_from = 0;    // the kept bytes this attempt's body went on from
+  std::uint64_t dropped_kept = 0;    // the kept bytes dropped, as the server did not send the rest
 };
 
 DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check,

@@ -16,6 +16,10 @@ std::string answer(const DownloadAttempt& attempt) {
 
 // Where the attempt took up what an earlier one kept.
 std::string resumed(const DownloadAttempt& attempt) {
+  if (attempt.dropped_kept != 0) {
+    return "from the start, as the server did not send the rest of the " +
+           std::to_string(attempt.dropped_kept) + " bytes kept";
+  }
   if (attempt.resumed_from == 0)
     return "from the start";
   return "resumed at byte " + std::to_string(attempt.resumed_from);
@@ -41,6 +45,11 @@ std::string attempt_line(const std::string& url, int number, int attempts,
 
 std::string pause_line(int next, std::chrono::milliseconds pause) {
   return "waiting " + seconds(pause) + " before attempt " + std::to_string(next);
+}
+
+std::string wait_refused_line(long asked_seconds, std::chrono::seconds longest) {
+  return "not trying again: the server asked to wait " + std::to_string(asked_seconds) +
+         " s, longer than " + std::to_string(longest.count()) + " s";
 }
 
 std::string download_line(const std::string& url, const DownloadAttempt& last,

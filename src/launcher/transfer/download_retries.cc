@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -55,12 +54,9 @@ DownloadAttempt fetch_retrying(const char* url, const char* local_path, const Ma
     const std::optional<std::chrono::milliseconds> pause =
         retry_pause(policy, retry, attempt.retry_after_seconds);
     if (!pause) {
-      std::fprintf(stderr, "ERROR: the server asked to wait %ld s before trying %s again\n",
-                   attempt.retry_after_seconds, url);
+      support_log(wait_refused_line(attempt.retry_after_seconds, kLongestRetryAfter));
       return attempt;
     }
-    std::fprintf(stderr, "Trying %s again in %.1f s (retry %d of %d)\n", url,
-                 static_cast<double>(pause->count()) / 1000.0, retry + 1, policy.retries);
     support_log(pause_line(retry + 2, *pause));
     if (notice)
       notice(retry + 1, *pause);

@@ -4,10 +4,11 @@
 // the failure is transient (download.h) and retries are left, waits and
 // makes another, each going on from what the attempts before it kept, with a
 // fresh check from `make_check` (null from it: unchecked) that is shown the
-// kept bytes first. An attempt that leaves more of the file kept than any
-// before it in this call starts the count of retries anew, so that a
-// transfer broken off again and again, but further each time, is finished
-// within the call. The pauses grow: the first pause, then twice,
+// kept bytes first. Each attempt, each pause and a wait it will not make go
+// to the support log (download_log_lines.h). An attempt that leaves more of
+// the file kept than any before it in this call starts the count of retries
+// anew, so that a transfer broken off again and again, but further each
+// time, is finished within the call. The pauses grow: the first pause, then twice,
 // four and eight times it, each scaled by a random factor between 0.75 and
 // 1.25 so that many launchers do not come back at once. A server's
 // Retry-After is honoured when it asks for at most kLongestRetryAfter (the

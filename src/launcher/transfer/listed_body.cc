@@ -4,46 +4,40 @@ namespace launcher {
 
 namespace {
 
-// Counts `size` more bytes into `received`; false, with `why` said, when
-// that goes beyond `limit`.
-bool within(std::uint64_t limit, std::uint64_t& received, std::size_t size, std::string& why) {
-  if (size > limit - received) {
-    why = "more than the " + std::to_string(limit) + " bytes expected arrived";
-    return false;
-  }
+// Counts `size` more bytes into `received`, unless that goes beyond `limit`.
+Refusal within(std::uint64_t limit, std::uint64_t& received, std::size_t size) {
+  if (size > limit - received)
+    return "more than the " + std::to_string(limit) + " bytes expected arrived";
   received += size;
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool ByteCap::accept(const char*, std::size_t size, std::string& why) {
-  return within(limit_, received_, size, why);
+Refusal ByteCap::accept(const char*, std::size_t size) {
+  return within(limit_, received_, size);
 }
 
-bool ByteCap::approve(std::string&) {
-  return true;
+Refusal ByteCap::approve() {
+  return std::nullopt;
 }
 
-bool ListedBody::accept(const char* data, std::size_t size, std::string& why) {
-  if (!within(line_.size, received_, size, why))
-    return false;
-  hasher_.update(data, size);
-  return true;
+Refusal ListedBody::accept(const char* data, std::size_t size) {
+  Refusal refusal = within(line_.size, received_, size);
+  if (!refusal)
+    hasher_.update(data, size);
+  return refusal;
 }
 
-bool ListedBody::approve(std::string& why) {
+Refusal ListedBody::approve() {
   const FileDigest digest = hasher_.finish();
   if (digest.size != line_.size) {
-    why = std::to_string(digest.size) + " bytes arrived, the manifest lists " +
-          std::to_string(line_.size);
-    return false;
+    return std::to_string(digest.size) + " bytes arrived, the manifest lists " +
+           std::to_string(line_.size);
   }
-  if (digest.hash != line_.hash) {
-    why = "its hash is not the one the manifest lists";
-    return false;
-  }
-  return true;
+  if (digest.hash != line_.hash)
+    return "its hash is not the one the manifest lists";
+  return std::nullopt;
 }
 
 }  // namespace launcher

@@ -23,8 +23,8 @@ class ByteCap final : public BodyCheck {
  public:
   explicit ByteCap(std::uint64_t limit) : limit_(limit) {}
 
-  bool accept(const char* data, std::size_t size, std::string& why) override;
-  bool approve(std::string& why) override;
+  Refusal accept(const char* data, std::size_t size) override;
+  Refusal approve() override;
 
  private:
   std::uint64_t limit_;
@@ -36,8 +36,8 @@ class ListedBody final : public BodyCheck {
   // `line` must outlive the check.
   explicit ListedBody(const ManifestFile& line) : line_(line) {}
 
-  bool accept(const char* data, std::size_t size, std::string& why) override;
-  bool approve(std::string& why) override;
+  Refusal accept(const char* data, std::size_t size) override;
+  Refusal approve() override;
 
  private:
   const ManifestFile& line_;
