@@ -158,13 +158,16 @@ std::optional<std::string> keep_download(DownloadTarget& target) {
   return std::nullopt;
 }
 
-void drop_download(DownloadTarget& target, bool keep_for_later) {
+std::uint64_t drop_download(DownloadTarget& target, bool keep_for_later) {
   target.file.reset();
   const bool untouched = !target.partial_created;
   target.partial_created = false;
-  if (keep_for_later && (untouched || target.server_file))
-    return;
+  if (keep_for_later && untouched)
+    return target.resume ? target.resume->kept : 0;
+  if (keep_for_later && target.server_file)
+    return target.part_bytes < target.server_file->size ? target.part_bytes : 0;
   forget_part(target.partial_path);
+  return 0;
 }
 
 }  // namespace launcher

@@ -85,8 +85,10 @@ std::optional<std::string> keep_download(DownloadTarget& target);
 
 // Closes the part. With `keep_for_later`, a part that a record names stays
 // with its record (as does one that an earlier transfer left and this one
-// never touched); else both go.
-void drop_download(DownloadTarget& target, bool keep_for_later);
+// never touched); else both go. Gives the bytes of the part that a next
+// download can go on from, as kept_part_bytes() would read them: 0 when
+// none stays.
+std::uint64_t drop_download(DownloadTarget& target, bool keep_for_later);
 
 }  // namespace launcher
 

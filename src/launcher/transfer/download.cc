@@ -181,7 +181,7 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   attempt.transient = why.empty() && is_transient(result, status, target, watch);
   // What arrived of the server's file stays for the next attempt only while
   // one may still succeed.
-  drop_download(target, attempt.transient);
+  attempt.kept_for_next = drop_download(target, attempt.transient);
   attempt.failure = why.empty() ? failure_text(result, error_text, status, target, watch) : why;
   // No status line: the connection, the name or the time-out failed before
   // the server said anything.

@@ -79,6 +79,7 @@ struct DownloadAttempt {
   std::string failure;               // why it failed; empty when stored
   std::uint64_t resumed_from = 0;    // the kept bytes this attempt's body went on from
   std::uint64_t dropped_kept = 0;    // the kept bytes dropped, as the server did not send the rest
+  std::uint64_t kept_for_next = 0;   // the part's bytes a next attempt can go on from
 };
 
 DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check,

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "download_log_lines.h"
-#include "download_resume.h"
 #include "support_log.h"
 #include "support_log_lines.h"
 
@@ -35,7 +34,9 @@ std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, 
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
                                const RunOptions& options, const RetryNotice& notice) {
   const RetryPolicy& policy = options.retry;
-  std::uint64_t most_kept = kept_part_bytes(local_path);
+  // What each attempt kept is known from the attempt itself: the part is
+  // read once per attempt, as the attempt takes it up.
+  std::uint64_t most_kept = 0;
   for (int retry = 0;; ++retry) {
     const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
     const auto began = std::chrono::steady_clock::now();
@@ -44,7 +45,7 @@ DownloadAttempt fetch_retrying(const char* url, const char* local_path, const Ma
     // An attempt that got further than every one before it gives back the
     // retries used: a connection that breaks every few minutes still brings
     // the whole file, one that gets nowhere still ends.
-    const std::uint64_t kept = attempt.transient ? kept_part_bytes(local_path) : 0;
+    const std::uint64_t kept = attempt.transient ? attempt.kept_for_next : 0;
     if (kept > most_kept) {
       most_kept = kept;
       retry = 0;
