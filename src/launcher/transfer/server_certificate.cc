@@ -1,5 +1,6 @@
 #include "server_certificate.h"
 
+#include <memory>
 #include <string>
 
 #include "platform/server_certificate.h"
@@ -21,18 +22,32 @@ int before_request(void* data, char*, char*, int, int) {
   return check.why.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
+struct UrlPartsFree {
+  void operator()(CURLU* parts) const { curl_url_cleanup(parts); }
+};
+struct CurlTextFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+using UrlParts = std::unique_ptr<CURLU, UrlPartsFree>;
+using CurlText = std::unique_ptr<char, CurlTextFree>;
+
+// The host part of `url`; nothing when libcurl cannot read it.
+bool host_of(const char* url, std::string& host) {
+  const UrlParts parts(curl_url());
+  char* text = nullptr;
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url, 0) != CURLUE_OK ||
+      curl_url_get(parts.get(), CURLUPART_HOST, &text, 0) != CURLUE_OK) {
+    return false;
+  }
+  const CurlText owned(text);
+  host = owned.get();
+  return true;
+}
+
 }  // namespace
 
 bool install_server_certificate_check(ServerCertificateCheck& check, const char* url) {
-  CURLU* parts = curl_url();
-  char* host = nullptr;
-  const bool parsed = parts != nullptr && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
-                      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK;
-  if (parsed)
-    check.host = host;
-  curl_free(host);
-  curl_url_cleanup(parts);
-  return parsed &&
+  return host_of(url, check.host) &&
          curl_easy_setopt(check.transfer, CURLOPT_PREREQFUNCTION, &before_request) == CURLE_OK &&
          curl_easy_setopt(check.transfer, CURLOPT_PREREQDATA, &check) == CURLE_OK;
 }
