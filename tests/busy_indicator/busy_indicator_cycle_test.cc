@@ -11,6 +11,7 @@
 #include <string>
 
 #include "busy_indicator.h"
+#include "expected_texts.h"
 #include "platform/platform.h"
 #include "toolkit_errors.h"
 #include "x_observer.h"
@@ -36,8 +37,8 @@ void use_toolkit_on_main_thread() {
 
 TEST(BusyIndicatorCycles, ManyStartsAndStopsEndCleanly) {
   const Window toolkit_window = watch_toolkit_errors();
-  const char* captions[] = {"Checking launcher version...", "Downloading game data...",
-                            "Extracting...", "Downloading Shareware Brindel..."};
+  const char* captions[] = {test_support::kCaptionChecking, test_support::kCaptionPackage,
+                            test_support::kCaptionExtracting, test_support::kCaptionShareware};
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     start_busy_indicator(captions[cycle % 4]);
     sleep_ms(static_cast<unsigned>(cycle) % (kLongestStepMs + 1));

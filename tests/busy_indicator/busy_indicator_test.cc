@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "platform/platform.h"
 #include "process_threads.h"
 #include "toolkit_errors.h"
@@ -75,7 +76,7 @@ TEST_F(BusyIndicatorTest, StopWithoutStartReturnsAtOnce) {
 }
 
 TEST_F(BusyIndicatorTest, SecondStopReturnsAtOnce) {
-  start_and_find("Extracting...");
+  start_and_find(test_support::kCaptionExtracting);
   stop_busy_indicator();
   EXPECT_LT(time_stop(), kAtOnceMs);
 }
@@ -122,7 +123,7 @@ TEST_F(BusyIndicatorTest, StopRightAfterStartStillShowsAndClosesTheWindow) {
   WindowLifeWatch watch(observer_);
   for (int round = 0; round < 20; ++round) {
     watch.reset();
-    start_busy_indicator("Extracting...");
+    start_busy_indicator(test_support::kCaptionExtracting);
     stop_busy_indicator();
     // The toolkit is the main thread's again, and holds no window.
     EXPECT_EQ(Fl::first_window(), nullptr) << "round " << round;
@@ -157,9 +158,10 @@ TEST_P(CaptionTest, WindowCarriesTheCaptionAtItsPlaceAndGoesWithTheStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongSteps, CaptionTest,
-                         ::testing::Values("Checking launcher version...",
-                                           "Downloading game data...", "Extracting...",
-                                           "Downloading Shareware Brindel..."));
+                         ::testing::Values(test_support::kCaptionChecking,
+                                           test_support::kCaptionPackage,
+                                           test_support::kCaptionExtracting,
+                                           test_support::kCaptionShareware));
 
 // The bar's filled share as the screen shows it, read across its middle row
 // inside the frame; negative when the window could not be read.
@@ -173,7 +175,7 @@ double filled_share(WindowPixels& pixels) {
 }
 
 TEST_F(BusyIndicatorTest, BarFillsToFullThenStartsAgainFromNearlyEmpty) {
-  const Window window = start_and_find("Downloading game data...");
+  const Window window = start_and_find(test_support::kCaptionPackage);
   ASSERT_NE(window, None);
 
   WindowPixels pixels(observer_.display(), window);
@@ -223,7 +225,7 @@ void ask_to_close(XObserver& observer, Window window) {
 // The indicator's thread is seen from outside: it is still there after the
 // close, and it is the thread that ends after the stop.
 TEST_F(BusyIndicatorTest, ClosedByTheUserItKeepsGoingUnseenUntilTheStop) {
-  const char* caption = "Downloading Shareware Brindel...";
+  const char* caption = test_support::kCaptionShareware;
   const Window window = start_and_find(caption);
   ASSERT_NE(window, None);
   ask_to_close(observer_, window);

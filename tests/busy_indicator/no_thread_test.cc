@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "busy_indicator.h"
+#include "expected_texts.h"
 #include "platform/platform.h"
 #include "toolkit_errors.h"
 #include "x_observer.h"
@@ -52,7 +53,7 @@ TEST(BusyIndicatorWithoutThread, StepRunsWithoutIndicatorAndStopReturnsAtOnce) {
   observer.watch_root();
 
   refuse_threads = true;
-  start_busy_indicator("Extracting...");
+  start_busy_indicator(test_support::kCaptionExtracting);
   // A start that counted on the thread that never came would leave this stop
   // waiting for it for ever.
   const auto begin = std::chrono::steady_clock::now();
@@ -65,7 +66,7 @@ TEST(BusyIndicatorWithoutThread, StepRunsWithoutIndicatorAndStopReturnsAtOnce) {
       << "a window was made without an indicator thread";
 
   // The next step, with threads to be had again, gets its indicator.
-  start_busy_indicator("Extracting...");
+  start_busy_indicator(test_support::kCaptionExtracting);
   stop_busy_indicator();
   EXPECT_FALSE(events_within(observer, std::chrono::milliseconds(200)).empty())
       << "no window once threads could be started again";

@@ -13,6 +13,7 @@
 
 #include "bar_look.h"
 #include "busy_indicator.h"
+#include "expected_texts.h"
 #include "platform/platform.h"
 #include "step_progress.h"
 #include "toolkit_errors.h"
@@ -29,7 +30,7 @@ using test_support::XObserver;
 
 constexpr milliseconds kAppearLimit{10000};
 constexpr milliseconds kShowLimit{5000};
-constexpr const char* kCaption = "Downloading game data...";
+constexpr const char* kCaption = test_support::kCaptionPackage;
 constexpr std::uint64_t kMB = 1000 * 1000;
 
 class ProgressBarTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "file_content.h"
 #include "http_test_server.h"
 #include "listed_body.h"
+#include "manifest_line.h"
 
 namespace download_test {
 namespace {
@@ -24,9 +25,12 @@ namespace fs = std::filesystem;
 using launcher::DownloadResult;
 using test_support::file_content;
 using test_support::HttpTestServer;
+using test_support::manifest_line;
 using test_support::Reply;
 
 constexpr char kName[] = "/Halvory-Win32.zip";
+// The name the manifest lists it under.
+constexpr char kListedName[] = "Halvory-Win32.zip";
 const std::string kEarlier = "the earlier content of this file\n";
 // Beyond the socket buffers of both ends and libcurl's receive buffer, no
 // byte of a stopped body is in flight; an endless body that was not stopped
@@ -37,11 +41,6 @@ launcher::FileDigest digest_of(const std::string& bytes) {
   launcher::FileHasher hasher;
   hasher.update(bytes.data(), bytes.size());
   return hasher.finish();
-}
-
-launcher::ManifestFile line_for(const std::string& bytes) {
-  const launcher::FileDigest digest = digest_of(bytes);
-  return {"Halvory-Win32.zip", digest.size, digest.hash};
 }
 
 // The hash on its own thread against the hash in one piece, for pieces that
@@ -133,7 +132,7 @@ TEST_F(CheckedDownloadTest, StoresOnlyTheListedBytes) {
     write_whole(target_, kEarlier);
     HttpTestServer server;
     server.set(kName, Reply{200, c.served, {}, Reply::Fault::kNone, 0});
-    const launcher::ManifestFile line = line_for(c.listed);
+    const launcher::ManifestFile line = manifest_line(kListedName, c.listed);
     launcher::ListedBody check(line);
 
     const DownloadResult result = fetch(server.base_url() + kName, check);
@@ -154,7 +153,7 @@ TEST_F(CheckedDownloadTest, StoresOnlyTheListedBytes) {
 // transfer stops once the body outgrows its limit, by the line or the cap.
 TEST_F(CheckedDownloadTest, StopsABodyThatNeverEnds) {
   const std::string listed = patterned_body(100000);
-  const launcher::ManifestFile line = line_for(listed);
+  const launcher::ManifestFile line = manifest_line(kListedName, listed);
   launcher::ListedBody listed_check(line);
   launcher::ByteCap cap(64 * 1024);
   for (launcher::BodyCheck* check : {static_cast<launcher::BodyCheck*>(&listed_check),

@@ -11,6 +11,7 @@
 #include "body_writer.h"
 #include "download.h"
 #include "download_fixture.h"
+#include "fatal_stop.h"
 #include "http_test_server.h"
 #include "util/panic.h"
 
@@ -20,7 +21,8 @@ namespace {
 using test_support::HttpTestServer;
 using test_support::Reply;
 
-constexpr char kPanicLine[] = "PANIC: src/launcher/transfer/body_writer\\.cc\\([0-9]+\\)";
+// Nothing but the PANIC line: the stop says nothing else first.
+const std::string kPanicLine = test_support::fatal_stop("", "src/launcher/transfer/body_writer.cc");
 
 class DownloadDeathTest : public DownloadTest {
  protected:

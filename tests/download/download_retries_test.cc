@@ -14,9 +14,9 @@
 
 #include "download_fixture.h"
 #include "file_content.h"
-#include "file_hash.h"
 #include "http_test_server.h"
 #include "listed_body.h"
+#include "manifest_line.h"
 #include "scripted_server.h"
 #include "support_log.h"
 
@@ -27,8 +27,11 @@ namespace fs = std::filesystem;
 using launcher::DownloadResult;
 using std::chrono::milliseconds;
 using test_support::file_content;
+using test_support::manifest_line;
 
 constexpr char kName[] = "/Halvory-Win32.zip";
+// The name the manifest lists it under.
+constexpr char kListedName[] = "Halvory-Win32.zip";
 const std::string kBody = patterned_body(64 * 1024 + 3);
 // Long enough to tell from no pause, short enough for a quick test.
 constexpr milliseconds kFirstPause{20};
@@ -172,11 +175,9 @@ TEST_F(RetryTest, GivesUpWhenRetryAfterAsksForMoreThanAMinute) {
 // A body that fails its manifest line would fail again: each try gets a
 // fresh check, and none is made after the first.
 TEST_F(RetryTest, FailedVerificationIsFinal) {
-  launcher::FileHasher hasher;
-  const std::string other = kBody + "changed";
-  hasher.update(other.data(), other.size());
-  const launcher::FileDigest digest = hasher.finish();
-  const launcher::ManifestFile line{"Halvory-Win32.zip", kBody.size(), digest.hash};
+  // The body's size, but the hash of other bytes.
+  launcher::ManifestFile line = manifest_line(kListedName, kBody + "changed");
+  line.size = kBody.size();
   ScriptedServer server({ok(), ok()});
   int checks_made = 0;
   const DownloadResult result =
@@ -196,10 +197,7 @@ TEST_F(RetryTest, FailedVerificationIsFinal) {
 // A check is used for one attempt only, so a retried download is judged
 // afresh and a good second body passes.
 TEST_F(RetryTest, EachAttemptIsCheckedAfresh) {
-  launcher::FileHasher hasher;
-  hasher.update(kBody.data(), kBody.size());
-  const launcher::FileDigest digest = hasher.finish();
-  const launcher::ManifestFile line{"Halvory-Win32.zip", digest.size, digest.hash};
+  const launcher::ManifestFile line = manifest_line(kListedName, kBody);
   ScriptedServer server({cut_off(), status(502), ok()});
   const DownloadResult result =
       launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(),

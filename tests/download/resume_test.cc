@@ -17,9 +17,9 @@
 #include "download_resume.h"
 #include "download_retries.h"
 #include "file_content.h"
-#include "file_hash.h"
 #include "http_test_server.h"
 #include "listed_body.h"
+#include "manifest_line.h"
 #include "step_progress.h"
 
 namespace download_test {
@@ -29,10 +29,13 @@ namespace fs = std::filesystem;
 using launcher::DownloadResult;
 using test_support::file_content;
 using test_support::HttpTestServer;
+using test_support::manifest_line;
 using test_support::Reply;
 using test_support::RequestRecord;
 
 constexpr char kName[] = "/Halvory-Win32.zip";
+// The name the manifest lists it under.
+constexpr char kListedName[] = "Halvory-Win32.zip";
 const std::string kBody = patterned_body(256 * 1024 + 13);
 const std::string kChangedBody = patterned_body(200 * 1024 + 7) + "changed";
 constexpr char kEtag[] = "\"v1\"";
@@ -45,13 +48,6 @@ Reply served(const std::string& body, std::vector<std::pair<std::string, std::st
   return reply;
 }
 
-launcher::ManifestFile line_for(const std::string& bytes) {
-  launcher::FileHasher hasher;
-  hasher.update(bytes.data(), bytes.size());
-  const launcher::FileDigest digest = hasher.finish();
-  return {"Halvory-Win32.zip", digest.size, digest.hash};
-}
-
 class ResumeTest : public DownloadTest {
  protected:
   void SetUp() override { options_.retry.first_pause = std::chrono::milliseconds(20); }
@@ -62,7 +58,7 @@ class ResumeTest : public DownloadTest {
   DownloadResult fetch(const std::optional<std::string>& listed = std::nullopt) {
     ::testing::internal::CaptureStderr();
     if (listed) {
-      const launcher::ManifestFile line = line_for(*listed);
+      const launcher::ManifestFile line = manifest_line(kListedName, *listed);
       launcher::ListedBody check(line);
       last_ = launcher::attempt_download(url().c_str(), target_.c_str(), &check, options_);
     } else {
@@ -345,7 +341,7 @@ TEST_F(ResumeTest, AConnectionCutAgainAndAgainCompletesWithinTheRun) {
     Reply cut_often = served(kBody, {{"ETag", kEtag}});
     cut_often.cut_after_bytes = kBody.size() / cuts - 1;
     server_.set(kName, cut_often);
-    const launcher::ManifestFile line = line_for(kBody);
+    const launcher::ManifestFile line = manifest_line(kListedName, kBody);
     const launcher::DownloadAttempt attempt = launcher::fetch_retrying(
         url().c_str(), target_.c_str(),
         [&line] { return std::make_unique<launcher::ListedBody>(line); }, options_);

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "fatal_stop.h"
+#include "stop_sources.h"
 #include "util/encoding.h"
+#include "util/panic.h"
 
 namespace {
 
-using encoding_test::fatal_stop;
 using encoding_test::kEncodingSource;
+using test_support::fatal_stop;
 using Tokens = std::vector<std::string>;
 
 TEST(BraceListTest, SplitListYieldsTheTopLevelElements) {

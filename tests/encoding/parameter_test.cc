@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "fatal_stop.h"
+#include "stop_sources.h"
+#include "util/panic.h"
 
 namespace {
 
-using encoding_test::fatal_stop;
 using encoding_test::kEncodingSource;
 using encoding_test::kParameterSource;
+using test_support::fatal_stop;
 using Texts = std::vector<std::string>;
 using Velkor::Parameter;
 using Velkor::Parameters;

@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "fatal_stop.h"
+#include "stop_sources.h"
 #include "util/encoding.h"
+#include "util/panic.h"
 
 namespace {
 
-using encoding_test::fatal_stop;
 using encoding_test::kEncodingSource;
+using test_support::fatal_stop;
 
 // A record type whose ID, versions and body are set by the test, and which
 // keeps what decode handed to parse_body.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
@@ -32,11 +33,13 @@ using test_support::file_content;
 using test_support::HttpTestServer;
 using test_support::Reply;
 
-const char* const kCheck =
-    "Could not check server brindellauncher version.\nPlease try again later.";
-const char* const kNoLatest = "Could not determine latest version";
-const char* const kNoPackage = "Could not download latest version.";
-const char* const kNoShareware = "Could not download Shareware Brindel.";
+using test_support::kCaptionChecking;
+using test_support::kCaptionPackage;
+using test_support::kCaptionShareware;
+using test_support::kMessageCannotCheck;
+using test_support::kMessageNoLatestVersion;
+using test_support::kMessageNoPackage;
+using test_support::kMessageNoShareware;
 // Nothing but these four is ever to be asked for; the unzip tool of old
 // installations least of all.
 const char* const kOtherPath = "/unzip.exe";
@@ -118,14 +121,14 @@ const char* path_of(Download d) {
 
 // The step of the run right before the download, where a refusing server is
 // taken away ("" for the first download: no server at all).
-const char* refusal_step(Download d) {
+std::string refusal_step(Download d) {
   switch (d) {
     case Download::kPackageVersion:
-      return "stop:Checking launcher version...";
+      return std::string("stop:") + kCaptionChecking;
     case Download::kPackage:
-      return "start:Downloading game data...";
+      return std::string("start:") + kCaptionPackage;
     case Download::kShareware:
-      return "start:Downloading Shareware Brindel...";
+      return std::string("start:") + kCaptionShareware;
     default:
       return "";
   }
@@ -175,13 +178,13 @@ Ending expected_ending(const Case& c) {
       // An empty answer stores nothing, so an earlier file is read again.
       if (c.answer == Answer::kEmpty && c.start == Start::kUpdateRun)
         return {nullptr, 0, true};
-      return {kCheck, 0, false};
+      return {kMessageCannotCheck, 0, false};
     case Download::kPackageVersion:
-      return {kNoLatest, 1, false};
+      return {kMessageNoLatestVersion, 1, false};
     case Download::kPackage:
-      return {kNoPackage, 1, false};
+      return {kMessageNoPackage, 1, false};
     case Download::kShareware:
-      return {kNoShareware, 1, false};
+      return {kMessageNoShareware, 1, false};
     case Download::kOther:
       break;
   }

@@ -17,15 +17,16 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
 #include "sequence_run.h"
 #include "subprocess.h"
+#include "test_data.h"
 
 namespace fault_test {
 namespace {
@@ -36,15 +37,15 @@ using test_support::StepHook;
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_entry;
 using launcher_test::LauncherFixture;
-using launcher_test::ZipEntry;
 using test_support::exited;
 using test_support::file_content;
+using test_support::file_entry;
 using test_support::HttpTestServer;
 using test_support::Reply;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
+using test_support::ZipEntry;
 
 constexpr const char* kDiskSize = "size=12m";
 constexpr std::uintmax_t kLeftFree = 1u << 20;
@@ -75,10 +76,7 @@ std::string case_name(const ::testing::TestParamInfo<DiskCase>& info) {
 }
 
 std::string noise(std::size_t size) {
-  std::mt19937 random(7);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-  return bytes;
+  return test_support::incompressible_bytes(size, 7);
 }
 
 // Leaves the test's own mount namespace holding a tmpfs at `folder`;
@@ -116,13 +114,6 @@ Reply good(std::string body) {
   return r;
 }
 
-// In megabytes of 1,000,000 bytes: the need rounded up, what is free rounded down.
-std::string shortage_text(std::uintmax_t needed, std::uintmax_t free) {
-  const std::uintmax_t megabyte = 1000 * 1000;
-  return "Not enough free disk space: " + std::to_string((needed + megabyte - 1) / megabyte) +
-         " MB are needed, " + std::to_string(free / megabyte) + " MB are free.";
-}
-
 std::uintmax_t unpacked_bytes(const std::vector<ZipEntry>& entries) {
   std::uintmax_t total = 0;
   for (const ZipEntry& entry : entries) total += entry.data.size();
@@ -139,7 +130,7 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
     auto server = std::make_unique<HttpTestServer>();
     server->set(launcher_test::kLauncherVersionPath, good("3\n"));
     server->set(launcher_test::kPackageVersionPath, good(version));
-    Reply archive = good(launcher_test::zip_bytes(package));
+    Reply archive = good(test_support::zip_bytes(package));
     archive.bytes_per_second = bytes_per_second;
     server->set(launcher_test::kPackagePath, archive);
     server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
@@ -213,11 +204,12 @@ TEST_P(FullDiskTest, FailsCleanlyAndTheNextRunCompletesOnceSpaceIsFree) {
   if (!c.sees_free_space)
     full_disk_options.free_space = [](const fs::path&) { return std::uint64_t{1} << 40; };
   const std::uintmax_t needed = c.overflow == Overflow::kArchive
-                                    ? launcher_test::zip_bytes(v2_package).size()
+                                    ? test_support::zip_bytes(v2_package).size()
                                     : unpacked_bytes(v2_package);
   const SequenceResult full = run_sequence({f.start(), v2->base_url(), full_disk_options});
   // What was free when the space was checked: a downloaded archive is kept.
-  const std::string message = c.message ? c.message : shortage_text(needed, disk.free_bytes());
+  const std::string message =
+      c.message ? c.message : test_support::disk_space_message(needed, disk.free_bytes());
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.alerts, std::vector<std::string>{message});
   EXPECT_NE(file_content(f.package() / "Version.txt"), "v2\n")
@@ -250,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskCase{"ArchiveAndUnpackedLargerThanFreeSpace", Overflow::kTogether, true,
                                nullptr},
                       DiskCase{"ArchiveFillsTheDiskUnforeseen", Overflow::kArchive, false,
-                               "Could not download latest version."},
+                               test_support::kMessageNoPackage},
                       DiskCase{"UnpackedFileFillsTheDiskUnforeseen", Overflow::kUnpacked, false,
-                               "Could not extract latest version."}),
+                               test_support::kMessageNoExtract}),
     case_name);
 
 }  // namespace

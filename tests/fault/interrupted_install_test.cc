@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "launcher_fixture.h"
 #include "sequence_run.h"
 #include "subprocess.h"
+#include "test_data.h"
 
 namespace fault_test {
 namespace {
@@ -33,16 +33,17 @@ using test_support::StepHook;
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_entry;
-using launcher_test::folder_entry;
 using launcher_test::LauncherFixture;
-using launcher_test::ZipEntry;
 using test_support::exited;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
 using test_support::killed_by;
+using test_support::lines_of;
 using test_support::Reply;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
+using test_support::ZipEntry;
 
 constexpr int kDataFiles = 12;
 constexpr auto kRunLimit = std::chrono::seconds(60);
@@ -55,13 +56,6 @@ Reply good(std::string body) {
   Reply r;
   r.body = std::move(body);
   return r;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class InterruptedInstallTest : public ::testing::Test {
@@ -78,7 +72,7 @@ class InterruptedInstallTest : public ::testing::Test {
     for (int i = 0; i < kDataFiles; ++i)
       v2_.push_back(file_entry(data_path(i), "v2 data " + std::to_string(i)));
     v2_.push_back(file_entry("Halvory/maps/new.map", "a folder new in v2"));
-    const std::string zip = launcher_test::zip_bytes(v2_);
+    const std::string zip = test_support::zip_bytes(v2_);
     // As a run that was killed left it: the archive downloaded whole.
     std::ofstream(f.working() / "Halvory-Win32.zip", std::ios::binary) << zip;
     fs::copy(f.working(), earlier_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);

@@ -33,17 +33,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_entry;
-using launcher_test::folder_entry;
 using launcher_test::LauncherFixture;
-using launcher_test::ZipEntry;
 using test_support::BackgroundBoxAnswerer;
 using test_support::exited;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
 using test_support::killed_by;
 using test_support::Reply;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
+using test_support::ZipEntry;
 
 constexpr int kTimedKills = 18;
 constexpr int kDataFiles = 1000;
@@ -89,12 +89,12 @@ class KillSweepTest : public ::testing::Test {
     package_.push_back(folder_entry("Halvory/data/"));
     for (int i = 0; i < kDataFiles; ++i)
       package_.push_back(file_entry(data_path(i), std::string(1024, char('a' + i % 26))));
-    package_zip_ = launcher_test::zip_bytes(package_);
+    package_zip_ = test_support::zip_bytes(package_);
     pak_ = game_data();
-    shareware_ = launcher_test::zip_bytes({folder_entry("brindel_shareware/"),
-                                           folder_entry("brindel_shareware/id1/"),
-                                           file_entry("brindel_shareware/id1/pak0.pak", pak_),
-                                           file_entry("brindel_shareware/licence.txt", "read me")});
+    shareware_ = test_support::zip_bytes({folder_entry("brindel_shareware/"),
+                                          folder_entry("brindel_shareware/id1/"),
+                                          file_entry("brindel_shareware/id1/pak0.pak", pak_),
+                                          file_entry("brindel_shareware/licence.txt", "read me")});
     std::ofstream(f.root() / "outside.txt") << "not the launcher's";
     std::ofstream(f.start() / "beside.txt") << "not the launcher's either";
     outside_ = outside_snapshot();
@@ -265,7 +265,7 @@ TEST_F(KillSweepTest, KilledUpdateRunIsRepairedByTheNextRun) {
   const fs::path earlier = f.root() / "earlier";
   {
     BackgroundBoxAnswerer answerer;
-    serve("v1\n", launcher_test::zip_bytes(v1), false);
+    serve("v1\n", test_support::zip_bytes(v1), false);
     Subprocess first = start_launcher();
     ASSERT_EQ(first.wait(kRunLimit), exited(0));
     ASSERT_EQ(file_content(f.package() / "Version.txt"), "v1\n");

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,28 +17,22 @@
 #include "file_content.h"
 #include "folder_tree.h"
 #include "temp_dir.h"
+#include "test_data.h"
 #include "zip_maker.h"
 
 namespace fault_test {
 namespace {
 
 namespace fs = std::filesystem;
-using launcher_test::file_entry;
-using launcher_test::folder_entry;
-using launcher_test::link_entry;
-using launcher_test::ZipEntry;
 using test_support::CurrentFolderGuard;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::link_entry;
 using test_support::TempDir;
+using test_support::ZipEntry;
 
 constexpr const char* kMiddle = "Halvory/data/middle.bin";
-
-std::string noise(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-  return bytes;
-}
 
 std::vector<ZipEntry> package(const std::string& version, const std::string& data) {
   return {folder_entry("Halvory/"),
@@ -48,7 +41,7 @@ std::vector<ZipEntry> package(const std::string& version, const std::string& dat
           folder_entry("Halvory/id1/"),
           folder_entry("Halvory/data/"),
           file_entry("Halvory/data/first.txt", "first " + data),
-          file_entry(kMiddle, noise(64 * 1024, 1) + data),
+          file_entry(kMiddle, test_support::incompressible_bytes(64 * 1024, 1) + data),
           file_entry("Halvory/data/last.txt", "last " + data),
           link_entry("Halvory/readme", "data/first.txt")};
 }
@@ -64,7 +57,7 @@ class PackageInstallTest : public ::testing::Test {
   }
 
   bool install(const std::vector<ZipEntry>& entries) {
-    launcher_test::write_zip(zip_, entries);
+    test_support::write_zip(zip_, entries);
     return install_file();
   }
   bool install_file() {
@@ -159,7 +152,7 @@ TEST_F(PackageInstallTest, FileReplacesALinkToAFolderAndStandsBesideAFolderOfOth
 
 // The bytes of a v2 archive whose middle entry's data is damaged.
 std::string damaged_in_the_middle() {
-  std::string bytes = launcher_test::zip_bytes(package("v2\n", "two"));
+  std::string bytes = test_support::zip_bytes(package("v2\n", "two"));
   const std::size_t header = bytes.find(kMiddle);  // the local header comes first
   bytes[header + 5000] = static_cast<char>(bytes[header + 5000] ^ 0x55);
   return bytes;
@@ -174,7 +167,7 @@ struct FailureCase {
 };
 
 std::vector<FailureCase> failure_cases() {
-  const std::string good = launcher_test::zip_bytes(package("v2\n", "two"));
+  const std::string good = test_support::zip_bytes(package("v2\n", "two"));
   return {
       {"data_damaged_in_the_middle", {}, damaged_in_the_middle()},
       {"cut_off", {}, good.substr(0, good.size() * 2 / 3)},

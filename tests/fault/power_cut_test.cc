@@ -32,15 +32,15 @@ namespace fault_test {
 namespace {
 
 namespace fs = std::filesystem;
-using launcher_test::file_entry;
-using launcher_test::folder_entry;
-using launcher_test::link_entry;
-using launcher_test::ZipEntry;
 using test_support::exited;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::link_entry;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
 using test_support::TempDir;
+using test_support::ZipEntry;
 
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
@@ -197,7 +197,7 @@ class PowerCutTest : public ::testing::Test {
   int install(const std::vector<ZipEntry>& entries, const std::optional<fs::path>& record,
               bool whole_flush_refused = false) {
     const fs::path zip = root_.path() / "package.zip";
-    launcher_test::write_zip(zip, entries);
+    test_support::write_zip(zip, entries);
     std::vector<std::string> environment;
     if (record) {
       const char* given = std::getenv("ASAN_OPTIONS");

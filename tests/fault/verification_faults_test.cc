@@ -16,6 +16,7 @@
 
 #include "distribution_names.h"
 #include "endless_server.h"
+#include "expected_texts.h"
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
@@ -39,12 +40,12 @@ using test_support::file_content;
 using test_support::HttpTestServer;
 using test_support::Reply;
 
-const char* const kCheck =
-    "Could not check server brindellauncher version.\nPlease try again later.";
-const char* const kVerify = "Could not verify the files on the server.\nPlease try again later.";
-const char* const kNoLatest = "Could not determine latest version";
-const char* const kNoPackage = "Could not download latest version.";
-const char* const kNoShareware = "Could not download Shareware Brindel.";
+// Short names for the table below.
+const char* const kCheck = test_support::kMessageCannotCheck;
+const char* const kVerify = test_support::kMessageCannotVerify;
+const char* const kNoLatest = test_support::kMessageNoLatestVersion;
+const char* const kNoPackage = test_support::kMessageNoPackage;
+const char* const kNoShareware = test_support::kMessageNoShareware;
 
 const char* const kPackage = launcher::kServerPackageArchive;
 const char* const kShareware = launcher::kServerSharewareArchive;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "busy_indicator.h"
+#include "expected_texts.h"
 #include "x_observer.h"
 
 namespace {
@@ -22,12 +23,12 @@ constexpr std::chrono::milliseconds kAppearLimit{10000};
 TEST(BusyCaptionTest, WindowTakesTheNewCaptionAndLosesTheOld) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the indicator's window needs an X display";
   XObserver observer(XObserver::ProcessOf{getpid()});
-  const char* const first = "Downloading game data...";
+  const char* const first = test_support::kCaptionPackage;
   start_busy_indicator(first);
   EXPECT_TRUE(wait_until([&] { return observer.find_window(first).has_value(); }, kAppearLimit))
       << "no window titled \"" << first << "\"";
 
-  std::string retry = "Downloading game data... trying again in 4 s (1 of 4)";
+  std::string retry = test_support::retry_caption(first, 4, 1, 4);
   set_busy_caption(retry.c_str());
   const std::string expected = retry;
   retry.assign(retry.size(), 'x');  // the indicator must hold a copy of its own

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "subprocess.h"
+#include "test_data.h"
 
 namespace launcher_test {
 namespace {
@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::exited;
 using test_support::file_content;
+using test_support::lines_of;
 using test_support::Reply;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
@@ -34,13 +35,6 @@ Reply reply(std::string body) {
   Reply r;
   r.body = std::move(body);
   return r;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // The probe is loaded ahead of the sanitizer's run-time library, which

@@ -8,13 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "current_folder_guard.h"
 #include "file_content.h"
 #include "temp_dir.h"
+#include "test_data.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
@@ -23,7 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::CurrentFolderGuard;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::link_entry;
 using test_support::TempDir;
+using test_support::write_zip;
+using test_support::zip_bytes;
+using test_support::ZipEntry;
 
 class ExtractArchiveTest : public ::testing::Test {
  protected:
@@ -176,10 +182,8 @@ TEST_F(ExtractArchiveTest, DamagedOrMissingArchivesAreReported) {
   std::string corrupt = good;
   corrupt[200] = static_cast<char>(corrupt[200] ^ 0x55);  // inside one.txt's data
   // Bytes that do not pack are stored as they are: only the CRC tells.
-  std::mt19937 random(3);
-  std::string noise(100000, '\0');
-  for (char& byte : noise) byte = static_cast<char>(random() & 0xff);
-  std::string crc_mismatch = zip_bytes({file_entry("noise.bin", noise)});
+  std::string crc_mismatch =
+      zip_bytes({file_entry("noise.bin", test_support::incompressible_bytes(100000, 3))});
   crc_mismatch[5000] = static_cast<char>(crc_mismatch[5000] ^ 0x55);
   struct Case {
     const char* name;

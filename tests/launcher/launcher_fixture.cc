@@ -12,6 +12,10 @@
 namespace launcher_test {
 
 namespace fs = std::filesystem;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::zip_bytes;
+using test_support::ZipEntry;
 
 constexpr std::chrono::milliseconds kRetryPause{1};
 

@@ -54,7 +54,8 @@ class LauncherFixture {
   // What the client records when it was started as it should be.
   std::string expected_record() const;
 
-  std::vector<ZipEntry> package_entries(const std::string& version, Archive kind) const;
+  std::vector<test_support::ZipEntry> package_entries(const std::string& version,
+                                                      Archive kind) const;
   std::string package_zip(const std::string& version, Archive kind) const;
   static std::string shareware_zip();
   // Serves `kind` of the archive built by `make` under `path`.

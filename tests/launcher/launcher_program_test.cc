@@ -23,10 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::exited;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
 using test_support::killed_by;
 using test_support::Reply;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
+using test_support::zip_bytes;
+using test_support::ZipEntry;
 
 constexpr int kDataFiles = 20000;
 // A message box would wait for a user; the run is killed after this.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "download_retries.h"
+#include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "sequence_run.h"
@@ -27,16 +28,19 @@ using test_support::run_sequence;
 using test_support::SequenceResult;
 using Content = std::optional<std::string>;
 
-const char* const kCheck =
-    "Could not check server brindellauncher version.\nPlease try again later.";
-const char* const kNoLatest = "Could not determine latest version";
-const char* const kNoPackage = "Could not download latest version.";
-const char* const kNoExtract = "Could not extract latest version.";
-const char* const kPakError = "Error installing PAK file.\n";
-// %BASE% stands for the server's address.
-const char* const kOutOfDate =
-    "brindellauncher is out-of-date (latest=%d, yours=3).\nPlease download a new version from "
-    "%BASE%";
+using test_support::kCaptionChecking;
+using test_support::kCaptionExtracting;
+using test_support::kCaptionPackage;
+using test_support::kCaptionShareware;
+using test_support::kMessageCannotCheck;
+using test_support::kMessageExiting;
+using test_support::kMessageNoExtract;
+using test_support::kMessageNoLatestVersion;
+using test_support::kMessageNoPackage;
+using test_support::kMessageNoShareware;
+using test_support::kMessagePakError;
+// Stands for the server's address, which is known only once the run starts.
+const char* const kBase = "%BASE%";
 
 Reply reply(int status, const char* body, Reply::Fault fault = Reply::Fault::kNone) {
   Reply r;
@@ -100,8 +104,8 @@ std::vector<Case> cases() {
   Case c = named("first_run_installs_package_and_game_data");
   c.asked = true;
   c.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
-  c.captions = {"Checking launcher version...", "Downloading game data...", "Extracting...",
-                "Downloading Shareware Brindel...", "Extracting..."};
+  c.captions = {kCaptionChecking, kCaptionPackage, kCaptionExtracting, kCaptionShareware,
+                kCaptionExtracting};
   c.game_data_after = kSharewarePak;
   // Everything fetched stays where the next run finds it.
   c.present = {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32.zip", "brindel106.zip",
@@ -147,7 +151,7 @@ std::vector<Case> cases() {
 
   auto cannot_check = [](const std::string& name) {
     Case f = named(name);
-    f.alerts = {kCheck};
+    f.alerts = {kMessageCannotCheck};
     f.client_ran = false;
     f.requests = kOnlyLauncher;
     f.installed_after = nullptr;
@@ -182,15 +186,14 @@ std::vector<Case> cases() {
            {"4\n", 4}, {"2", 2}, {"<html>Moved</html>", 0}, {"  -7x", -7}}) {
     c = cannot_check("launcher_out_of_date_" + std::to_string(all.size()));
     c.launcher_version = reply(200, body);
-    c.alerts = {std::string(kOutOfDate)
-                    .replace(std::string(kOutOfDate).find("%d"), 2, std::to_string(latest))};
+    c.alerts = {test_support::out_of_date_message(latest, kBase)};
     all.push_back(c);
   }
 
   c = installed("package_version_missing", "v2\n");
   c.package_version = nullptr;
   c.exit_code = 1;
-  c.alerts = {kNoLatest};
+  c.alerts = {kMessageNoLatestVersion};
   c.client_ran = false;
   all.push_back(c);
   c.name = "package_version_missing_forced";
@@ -207,15 +210,15 @@ std::vector<Case> cases() {
     f.installed_after = nullptr;
     return f;
   };
-  all.push_back(package_fails("package_404", Archive::kMissing, kNoPackage));
-  c = package_fails("package_cut_off", Archive::kCutOff, kNoPackage);
+  all.push_back(package_fails("package_404", Archive::kMissing, kMessageNoPackage));
+  c = package_fails("package_cut_off", Archive::kCutOff, kMessageNoPackage);
   c.requests = then_tried_in_vain({kLauncherVersionPath}, kPackagePath);
   all.push_back(c);
-  all.push_back(package_fails("package_damaged", Archive::kDamaged, kNoExtract));
-  all.push_back(package_fails("package_hostile", Archive::kHostile, kNoExtract));
+  all.push_back(package_fails("package_damaged", Archive::kDamaged, kMessageNoExtract));
+  all.push_back(package_fails("package_hostile", Archive::kHostile, kMessageNoExtract));
   // A failed update leaves the installed package as it was, version file and
   // all; the next run finds it out of date and fetches the package again.
-  c = package_fails("package_update_damaged", Archive::kDamaged, kNoExtract);
+  c = package_fails("package_update_damaged", Archive::kDamaged, kMessageNoExtract);
   c.installed = "v1\n";
   c.requests = kUpdated;
   c.installed_after = "v1\n";
@@ -231,22 +234,22 @@ std::vector<Case> cases() {
     f.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
     return f;
   };
-  c = game_data_fails("question_declined", "Exiting.");
+  c = game_data_fails("question_declined", kMessageExiting);
   c.answer = false;
   c.requests = {kLauncherVersionPath, kPackagePath};
   all.push_back(c);
-  c = game_data_fails("shareware_404", "Could not download Shareware Brindel.");
+  c = game_data_fails("shareware_404", kMessageNoShareware);
   c.shareware = Archive::kMissing;
   all.push_back(c);
   c.name = "shareware_cut_off";
   c.shareware = Archive::kCutOff;
   c.requests = then_tried_in_vain({kLauncherVersionPath, kPackagePath}, kSharewarePath);
   all.push_back(c);
-  c = game_data_fails("shareware_damaged", kPakError);
+  c = game_data_fails("shareware_damaged", kMessagePakError);
   c.shareware = Archive::kDamaged;
   c.absent = {"brindel106.zip"};  // so that the next run fetches it again
   all.push_back(c);
-  c = game_data_fails("package_without_game_data_folder", kPakError);
+  c = game_data_fails("package_without_game_data_folder", kMessagePakError);
   c.package = Archive::kNoGameDataFolder;
   c.present = {"brindel106.zip"};
   c.absent = {"Halvory/id1"};
@@ -299,8 +302,8 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   EXPECT_EQ(ui.exit_code, c.exit_code);
   std::vector<std::string> alerts = c.alerts;
   for (std::string& alert : alerts) {
-    if (alert.find("%BASE%") != std::string::npos)
-      alert.replace(alert.find("%BASE%"), 6, base);
+    if (alert.find(kBase) != std::string::npos)
+      alert.replace(alert.find(kBase), std::string(kBase).size(), base);
   }
   EXPECT_EQ(ui.alerts, alerts);
   EXPECT_EQ(ui.questions.size(), c.asked ? 1u : 0u);
@@ -335,17 +338,16 @@ TEST(LauncherRetryCaptionTest, TellsOfEveryRetryOfAFailingPackage) {
   const SequenceResult ui = run_sequence({f.start(), f.server().base_url(), f.options()});
 
   EXPECT_EQ(ui.exit_code, 1);
-  EXPECT_EQ(ui.alerts, std::vector<std::string>{kNoPackage});
-  const std::string caption = "Downloading game data...";
+  EXPECT_EQ(ui.alerts, std::vector<std::string>{kMessageNoPackage});
   ASSERT_EQ(ui.retitles.size(), 2u * launcher::kDownloadRetries);
   for (int retry = 1; retry <= launcher::kDownloadRetries; ++retry) {
     const std::string& waiting = ui.retitles[2 * (retry - 1)];
-    const std::string ending = " s (" + std::to_string(retry) + " of 4)";
-    EXPECT_EQ(waiting.rfind(caption + " trying again in ", 0), 0u) << waiting;
-    EXPECT_TRUE(waiting.size() > ending.size() &&
-                waiting.compare(waiting.size() - ending.size(), ending.size(), ending) == 0)
-        << waiting;
-    EXPECT_EQ(ui.retitles[2 * (retry - 1) + 1], caption);
+    // The seconds follow the clock; the caption holds no other digits.
+    const std::size_t digits = waiting.find_first_of("0123456789");
+    ASSERT_NE(digits, std::string::npos) << waiting;
+    const long long seconds = std::stoll(waiting.substr(digits));
+    EXPECT_EQ(waiting, test_support::retry_caption(kCaptionPackage, seconds, retry, 4));
+    EXPECT_EQ(ui.retitles[2 * (retry - 1) + 1], kCaptionPackage);
   }
 }
 

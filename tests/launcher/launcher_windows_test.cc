@@ -10,40 +10,42 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "box_answerer.h"
+#include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "screenshot.h"
 #include "subprocess.h"
+#include "test_data.h"
 #include "x_observer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using launcher_test::Archive;
-using launcher_test::file_entry;
 using launcher_test::LauncherFixture;
-using launcher_test::zip_bytes;
-using launcher_test::ZipEntry;
 using test_support::BoxAnswerer;
 using test_support::exited;
 using test_support::file_content;
+using test_support::file_entry;
 using test_support::Reply;
 using test_support::ShownWindow;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
 using test_support::timed_out;
 using test_support::XObserver;
+using test_support::zip_bytes;
+using test_support::ZipEntry;
 
-constexpr const char* kPackageCaption = "Downloading game data...";
-const std::set<std::string> kCaptions = {"Checking launcher version...", kPackageCaption,
-                                         "Extracting...", "Downloading Shareware Brindel..."};
+constexpr const char* kPackageCaption = test_support::kCaptionPackage;
+const std::set<std::string> kCaptions = {test_support::kCaptionChecking, kPackageCaption,
+                                         test_support::kCaptionExtracting,
+                                         test_support::kCaptionShareware};
 
 // About three seconds of download at the trickle below.
 constexpr std::size_t kPackagePadding = 600 * 1024;
@@ -60,14 +62,6 @@ Reply reply(std::string body) {
   return r;
 }
 
-// Random bytes stay large inside the zip.
-std::string incompressible(std::size_t size) {
-  std::mt19937 generator(20261214);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
-
 std::vector<std::string> titles(const std::vector<ShownWindow>& shown) {
   std::vector<std::string> result;
   for (const ShownWindow& window : shown) result.push_back(window.title);
@@ -82,7 +76,8 @@ class LauncherWindowsTest : public ::testing::Test {
     f_.server().set(launcher_test::kLauncherVersionPath, reply("3\n"));
     f_.server().set(launcher_test::kPackageVersionPath, reply("v2\n"));
     std::vector<ZipEntry> entries = f_.package_entries("v2\n", Archive::kGood);
-    entries.push_back(file_entry("Halvory/padding.bin", incompressible(kPackagePadding)));
+    entries.push_back(file_entry("Halvory/padding.bin",
+                                 test_support::incompressible_bytes(kPackagePadding, 20261214)));
     Reply package = reply(zip_bytes(entries));
     package.bytes_per_second = kTrickleBytesPerSecond;
     f_.server().set(launcher_test::kPackagePath, package);

@@ -23,6 +23,7 @@
 #include "bar_look.h"
 #include "busy_indicator.h"
 #include "download.h"
+#include "expected_texts.h"
 #include "http_test_server.h"
 #include "loopback_serving.h"
 #include "screenshot.h"
@@ -43,7 +44,7 @@ using test_support::Reply;
 using test_support::wait_until;
 using test_support::XObserver;
 
-constexpr const char* kCaption = "Downloading game data...";
+constexpr const char* kCaption = test_support::kCaptionPackage;
 // About three seconds of download.
 constexpr std::size_t kBodyBytes = 600 * 1000;
 constexpr std::size_t kBytesPerSecond = 200 * 1000;

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "distribution_names.h"
-#include "file_hash.h"
+#include "manifest_line.h"
 #include "manifest_signature.h"
 
 namespace launcher_test {
@@ -40,10 +40,7 @@ launcher::Manifest SignedDistribution::manifest() const {
       continue;
     const auto instead = listed.find(name);
     const std::string& content = instead != listed.end() ? instead->second : served->second;
-    launcher::FileHasher hasher;
-    hasher.update(content.data(), content.size());
-    const launcher::FileDigest digest = hasher.finish();
-    manifest.files.push_back({name, digest.size, digest.hash});
+    manifest.files.push_back(test_support::manifest_line(name, content));
   }
   return manifest;
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,23 +18,22 @@
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
 #include "sequence_run.h"
+#include "test_data.h"
 
 namespace launcher_test {
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::link_entry;
 using test_support::Reply;
 using test_support::run_sequence;
+using test_support::zip_bytes;
+using test_support::ZipEntry;
 
 const char* const kDroppedStream = "from the complete file";
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
 
 unsigned permissions_of(const fs::path& path) {
   struct stat status {};
@@ -97,8 +95,9 @@ TEST_F(StreamedInstallTest, StagingRunsWhileTheArchiveArrivesAndGoesOnAfterABrok
   std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
   entries.push_back(folder_entry("Halvory/data/"));
   for (int i = 0; i < 24; ++i) {
-    entries.push_back(file_entry("Halvory/data/" + std::to_string(100 + i) + ".bin",
-                                 random_bytes(64 * 1024, static_cast<unsigned>(i))));
+    entries.push_back(
+        file_entry("Halvory/data/" + std::to_string(100 + i) + ".bin",
+                   test_support::incompressible_bytes(64 * 1024, static_cast<unsigned>(i))));
   }
   Reply whole = reply(zip_bytes(entries));
   whole.ranges = true;

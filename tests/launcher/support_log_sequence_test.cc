@@ -15,11 +15,13 @@
 
 #include "distribution_names.h"
 #include "download_retries.h"
+#include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
+#include "test_data.h"
 #include "utc_time_text.h"
 
 namespace launcher_test {
@@ -28,9 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::file_content;
 using test_support::Reply;
+using test_support::ZipEntry;
 
-const char* const kNoPackage = "Could not download latest version.";
-const char* const kVerify = "Could not verify the files on the server.\nPlease try again later.";
+using test_support::kMessageCannotVerify;
+using test_support::kMessageNoPackage;
 
 Reply reply(int status, std::string body) {
   Reply r;
@@ -81,13 +84,9 @@ class SupportLogSequenceTest : public ::testing::Test {
   }
 
   std::vector<std::string> log_lines() const {
-    std::vector<std::string> lines;
     const std::string text = file_content(log()).value_or("");
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text.substr(start, end - start));
-    EXPECT_EQ(start, text.size()) << "the log ends inside a line";
-    return lines;
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the log ends inside a line";
+    return test_support::lines_of(text);
   }
 
   LauncherFixture f;
@@ -223,7 +222,7 @@ TEST_F(SupportLogSequenceTest, MissingPackageIsTriedOnceAndTheMessageAndExitCode
       find_line(lines, "download \"" + url(kPackagePath) +
                            "\": failed: \"The requested URL returned error: 404\", HTTP 404, ");
   const std::size_t message =
-      find_line(lines, "message shown: \"" + std::string(kNoPackage) + "\"");
+      find_line(lines, "message shown: \"" + std::string(kMessageNoPackage) + "\"");
   EXPECT_LT(step, message);
   EXPECT_TRUE(starting(lines, "unpacked ").empty());
   EXPECT_EQ(lines.back(), "run ended: exit code 1");
@@ -285,7 +284,7 @@ TEST_F(VerifiedSupportLogTest, TellsTheManifestAndAPackageItsLineRefuses) {
   d.serve(f.server(), key);
   const Outcome refused = run(trust());
   ASSERT_EQ(refused.exit_code, 1);
-  ASSERT_EQ(refused.alerts, std::vector<std::string>{kNoPackage});
+  ASSERT_EQ(refused.alerts, std::vector<std::string>{kMessageNoPackage});
 
   const std::vector<std::string> lines = log_lines();
   EXPECT_NE(lines.front().find(", downloads held to the signed manifest"), std::string::npos)
@@ -320,7 +319,7 @@ TEST_F(VerifiedSupportLogTest, TellsWhyAManifestWasRefused) {
             "message shown: \"Could not verify the files on the server.\\nPlease try again "
             "later.\"",
             manifest);
-  EXPECT_EQ(refused.alerts, std::vector<std::string>{kVerify});
+  EXPECT_EQ(refused.alerts, std::vector<std::string>{kMessageCannotVerify});
   EXPECT_EQ(lines.back(), "run ended: exit code 1");
 }
 

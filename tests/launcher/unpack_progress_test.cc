@@ -19,10 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using launcher_test::file_entry;
-using launcher_test::folder_entry;
-using launcher_test::link_entry;
-using launcher_test::ZipEntry;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::link_entry;
+using test_support::ZipEntry;
 
 struct UnpackCase {
   const char* name;
@@ -38,7 +38,7 @@ class UnpackProgressTest : public ::testing::TestWithParam<UnpackCase> {
 TEST_P(UnpackProgressTest, EveryEntryCountsOnceOutOfTheArchivesCount) {
   const UnpackCase& c = GetParam();
   const fs::path zip = folder_.path() / "package.zip";
-  launcher_test::write_zip(zip, c.entries);
+  test_support::write_zip(zip, c.entries);
   const std::optional<launcher::ArchiveTotals> totals = launcher::archive_totals(zip.c_str());
   ASSERT_TRUE(totals);
   const std::uint64_t count = totals->entries;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArchiveEntryCount, NothingForWhatIsNoWholeArchive) {
   const test_support::TempDir folder;
   const fs::path zip = folder.path() / "package.zip";
-  launcher_test::write_zip(
+  test_support::write_zip(
       zip, {file_entry("Halvory/a.txt", std::string(4096, 'a')), file_entry("Halvory/b.txt", "b")});
   std::string bytes;
   {

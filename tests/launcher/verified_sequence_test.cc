@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "distribution_names.h"
+#include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
@@ -30,13 +31,16 @@ namespace fs = std::filesystem;
 using launcher::ManifestTrust;
 using test_support::file_content;
 
-const char* const kCheck =
-    "Could not check server brindellauncher version.\nPlease try again later.";
-const char* const kVerify = "Could not verify the files on the server.\nPlease try again later.";
-const char* const kNoPackage = "Could not download latest version.";
-const char* const kNoShareware = "Could not download Shareware Brindel.";
-const char* const kWarning =
-    "Warning, this launcher was built without a public key: downloads are not verified.\n";
+using test_support::kCaptionChecking;
+using test_support::kCaptionExtracting;
+using test_support::kCaptionPackage;
+using test_support::kCaptionShareware;
+using test_support::kMessageCannotCheck;
+using test_support::kMessageCannotVerify;
+using test_support::kMessageExiting;
+using test_support::kMessageNoPackage;
+using test_support::kMessageNoShareware;
+using test_support::kWarningUnverified;
 const char* const kShareware = launcher::kServerSharewareArchive;
 const char* const kPackage = launcher::kServerPackageArchive;
 
@@ -91,9 +95,8 @@ TEST_F(VerifiedSequenceTest, FetchesTheManifestFirstAndKeepsTheAcceptedOne) {
   EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath,
                                                              kPackagePath, kSharewarePath}));
   EXPECT_EQ(run.captions,
-            (std::vector<std::string>{"Checking launcher version...", "Downloading game data...",
-                                      "Extracting...", "Downloading Shareware Brindel...",
-                                      "Extracting..."}));
+            (std::vector<std::string>{kCaptionChecking, kCaptionPackage, kCaptionExtracting,
+                                      kCaptionShareware, kCaptionExtracting}));
   EXPECT_EQ(kept_manifest(), d.manifest_text(key));
   EXPECT_FALSE(fs::exists(f.working() / launcher::kServerManifest)) << "only the kept copy stays";
   EXPECT_EQ(run.errors.find("Warning,"), std::string::npos) << run.errors;
@@ -144,7 +147,7 @@ TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {
     SCOPED_TRACE(base);
     const Outcome run = run_launcher(f, base, trusting({&key}));
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.alerts, std::vector<std::string>{kCheck});
+    EXPECT_EQ(run.alerts, std::vector<std::string>{kMessageCannotCheck});
     EXPECT_FALSE(file_content(f.record()));
     // Only the support log tells of the run.
     EXPECT_EQ(std::distance(fs::directory_iterator(f.working()), fs::directory_iterator()), 1)
@@ -170,13 +173,8 @@ TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
   const Outcome run = run_launcher(f, f.server().base_url(), trusting({&key}));
   f.options().free_space = launcher::volume_free_bytes;
 
-  const std::uint64_t megabyte = 1000 * 1000;
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(
-      run.alerts,
-      std::vector<std::string>{
-          "Not enough free disk space: " + std::to_string((needed + megabyte - 1) / megabyte) +
-          " MB are needed, " + std::to_string(free / megabyte) + " MB are free."});
+  EXPECT_EQ(run.alerts, std::vector<std::string>{test_support::disk_space_message(needed, free)});
   EXPECT_EQ(f.server().requests(),
             (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kPackageVersionPath}));
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
@@ -194,7 +192,7 @@ TEST_F(VerifiedSequenceTest, ManifestBelowTheBuiltInMinimumIsRefused) {
 
   const Outcome run = run_launcher(f, f.server().base_url(), trust);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.alerts, std::vector<std::string>{kVerify});
+  EXPECT_EQ(run.alerts, std::vector<std::string>{kMessageCannotVerify});
   EXPECT_EQ(f.server().requests(), std::vector<std::string>{kManifestPath});
 
   trust.minimum_serial = 9;
@@ -220,7 +218,7 @@ TEST_F(VerifiedSequenceTest, KeptSharewareArchiveIsUsedOnlyWhenItIsTheListedOne)
   const std::vector<Case> cases = {
       {"listed archive", false, true, 0, {}, false, false, true},
       {"altered archive", true, true, 0, {}, true, true, true},
-      {"altered archive, question declined", true, false, 1, {"Exiting."}, true, false, false},
+      {"altered archive, question declined", true, false, 1, {kMessageExiting}, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,8 +253,9 @@ TEST_F(VerifiedSequenceTest, FileTheManifestDoesNotListIsNotDownloaded) {
     const char* message;
     bool kept_shareware;  // an archive from an earlier run is there
   };
-  for (const Case& c : {Case{kPackage, kNoPackage, false}, Case{kShareware, kNoShareware, false},
-                        Case{kShareware, kNoShareware, true}}) {
+  for (const Case& c :
+       {Case{kPackage, kMessageNoPackage, false}, Case{kShareware, kMessageNoShareware, false},
+        Case{kShareware, kMessageNoShareware, true}}) {
     SCOPED_TRACE(std::string(c.unlisted) + (c.kept_shareware ? " with a kept archive" : ""));
     LauncherFixture each;
     fs::create_directories(each.working());
@@ -313,8 +312,8 @@ TEST_F(VerifiedSequenceTest, ExpiryIsJudgedByTheClockOfTheRun) {
     const Outcome run = run_launcher(each, each.server().base_url(), trusting({&key}));
 
     EXPECT_EQ(run.exit_code, c.accepted ? 0 : 1);
-    EXPECT_EQ(run.alerts,
-              c.accepted ? std::vector<std::string>{} : std::vector<std::string>{kVerify});
+    EXPECT_EQ(run.alerts, c.accepted ? std::vector<std::string>{}
+                                     : std::vector<std::string>{kMessageCannotVerify});
     EXPECT_EQ(file_content(each.record()).has_value(), c.accepted);
     if (!c.accepted) {
       EXPECT_EQ(each.server().requests(), std::vector<std::string>{kManifestPath});
@@ -336,7 +335,7 @@ TEST_F(VerifiedSequenceTest, WithoutAKeyWarnsOnceAndVerifiesNothing) {
   const Outcome run = run_launcher(f, f.server().base_url(), {});
 
   expect_client_ran(run);
-  EXPECT_EQ(run.errors, kWarning);
+  EXPECT_EQ(run.errors, kWarningUnverified);
   const std::vector<std::string> requests = f.server().requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), kManifestPath), 0);
   EXPECT_FALSE(fs::exists(f.working() / kAcceptedManifestFile));

@@ -6,7 +6,9 @@
 // out_of_date_message() and disk_space_message() fill in what the launcher's
 // formats take: the server's launcher number and address; the bytes needed
 // and free, as megabytes of 1,000,000 bytes, the need rounded up and what is
-// free rounded down.
+// free rounded down. retry_caption() is the caption of a download that waits
+// to try again: its own caption, the whole seconds until the try, and the
+// try's number of those allowed.
 #ifndef BRINDEL_TESTS_SUPPORT_EXPECTED_TEXTS_H_
 #define BRINDEL_TESTS_SUPPORT_EXPECTED_TEXTS_H_
 
@@ -32,6 +34,12 @@ inline constexpr const char* kCaptionChecking = "Checking launcher version...";
 inline constexpr const char* kCaptionPackage = "Downloading game data...";
 inline constexpr const char* kCaptionExtracting = "Extracting...";
 inline constexpr const char* kCaptionShareware = "Downloading Shareware Brindel...";
+
+inline std::string retry_caption(const std::string& caption, long long seconds, int retry,
+                                 int retries) {
+  return caption + " trying again in " + std::to_string(seconds) + " s (" + std::to_string(retry) +
+         " of " + std::to_string(retries) + ")";
+}
 
 // Written to standard error by a launcher that verifies nothing.
 inline constexpr const char* kWarningUnverified =

@@ -20,6 +20,7 @@
 
 #include "file_content.h"
 #include "temp_dir.h"
+#include "test_data.h"
 
 namespace test_support {
 namespace {
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kLimit = 30s;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The processes of `group` that have not ended (zombies have).
 std::vector<pid_t> live_members(pid_t group) {

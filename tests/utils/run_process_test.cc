@@ -10,6 +10,7 @@
 #include <string>
 
 #include "current_folder_guard.h"
+#include "fatal_stop.h"
 #include "file_content.h"
 #include "platform/platform.h"
 #include "temp_dir.h"
@@ -83,7 +84,7 @@ TEST_F(RunProcessTest, NeverSearchesPath) {
   setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
   EXPECT_EXIT(
       run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(util::kPanicExitStatus),
-      "^ERROR: onpath\\.exe does not exist\\.\nPANIC: src/utils/util/utils\\.cc\\([0-9]+\\)\n$");
+      test_support::fatal_stop("ERROR: onpath.exe does not exist.\n", "src/utils/util/utils.cc"));
 }
 
 TEST_F(RunProcessTest, AFileThatIsNoProgramReturnsSilently) {

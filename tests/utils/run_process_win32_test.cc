@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "fatal_stop.h"
 #include "util/utils.h"
 
 namespace fs = std::filesystem;
@@ -127,7 +128,7 @@ TEST_F(RunProcessTest, NeverSearchesPath) {
   set_variable("PATH", bin.string() + ";" + std::getenv("PATH"));
   EXPECT_EXIT(
       run_process("onpath.exe", nullptr), ::testing::ExitedWithCode(util::kPanicExitStatus),
-      "^ERROR: onpath\\.exe does not exist\\.\nPANIC: src/utils/util/utils\\.cc\\(\\d+\\)\n$");
+      test_support::fatal_stop("ERROR: onpath.exe does not exist.\n", "src/utils/util/utils.cc"));
 }
 
 TEST_F(RunProcessTest, AFileThatIsNoProgramReturnsSilently) {

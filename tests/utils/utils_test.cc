@@ -7,9 +7,15 @@
 #include <fstream>
 #include <string>
 
+#include "fatal_stop.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::fatal_stop;
+
+const char* const kUtilsSource = "src/utils/util/utils.cc";
 
 class UtilsTest : public ::testing::Test {
  protected:
@@ -65,21 +71,12 @@ TEST_F(UtilsTest, ReadFileReturnsEveryByteAndOneNul) {
   }
 }
 
-// GoogleTest matches death-test output with POSIX regular expressions on
-// Linux, but with simple ones of its own on Windows, which have no brackets.
-#ifdef _WIN32
-constexpr const char* kLineNumberPattern = "\\d+";
-#else
-constexpr const char* kLineNumberPattern = "[0-9]+";
-#endif
-
 TEST_F(UtilsTest, ReadFileOfAMissingFileStops) {
   // Relative, so the path is the same in the process that dies: on Windows
   // that is a new process, which runs the set-up again with another folder.
   const std::string missing = "utils_test_missing_file";
   EXPECT_EXIT(read_file(missing.c_str()), ::testing::ExitedWithCode(util::kPanicExitStatus),
-              "^ERROR: File " + missing + " does not exist\nPANIC: src/utils/util/utils\\.cc\\(" +
-                  kLineNumberPattern + "\\)\n$");
+              fatal_stop("ERROR: File " + missing + " does not exist\n", kUtilsSource));
 }
 
 TEST(ReplaceCharTest, ReplacesEveryMatchUpToTheOriginalEnd) {
@@ -109,7 +106,7 @@ TEST(PanicTest, WritesItsLineAndEndsTheProcess) {
   const int line = __LINE__ + 1;
   auto raise = [] { PANIC(); };
   EXPECT_EXIT(raise(), ::testing::ExitedWithCode(util::kPanicExitStatus),
-              "^PANIC: tests/utils/utils_test\\.cc\\(" + std::to_string(line) + "\\)\n$");
+              fatal_stop("", "tests/utils/utils_test.cc", line));
 }
 
 }  // namespace

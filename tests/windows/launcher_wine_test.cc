@@ -12,25 +12,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "expected_texts.h"
 #include "file_content.h"
 #include "http_test_server.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 #include "test_authority.h"
+#include "test_data.h"
 #include "tls_front.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::exited;
 using test_support::file_content;
+using test_support::lines_of;
 
 namespace {
 
@@ -48,13 +49,7 @@ constexpr char kSharewareArchive[] = "brindel_shareware.zip";
 constexpr char kPackageVersionText[] = "1.0";
 
 // Bytes that do not compress, so the shareware archive takes its time.
-std::string game_data() {
-  std::mt19937 random(106);
-  std::string bytes(6000, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-  return bytes;
-}
-const std::string kGameData = game_data();
+const std::string kGameData = test_support::incompressible_bytes(6000, 106);
 
 test_support::Reply ok(std::string body, std::size_t bytes_per_second = 0) {
   test_support::Reply reply;
@@ -68,13 +63,6 @@ std::string windows_path(const fs::path& path) {
   std::string text = "Z:" + path.string();
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 struct Window {
@@ -258,7 +246,7 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   const LauncherRun first = launch({});
   ASSERT_EQ(first.status, exited(0)) << first.output;
   EXPECT_EQ(first.boxes_answered, 1);
-  EXPECT_EQ(first.titles.count("Downloading Shareware Brindel..."), 1u)
+  EXPECT_EQ(first.titles.count(test_support::kCaptionShareware), 1u)
       << "the busy indicator of the slow download never showed";
 
   for (const char* file : {kLauncherVersion, kPackageArchive, "brindel106.zip",

@@ -22,6 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::write_zip;
+using test_support::ZipEntry;
 
 class ExtractArchiveWin32Test : public ::testing::Test {
  protected:

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace launcher_test {
+namespace test_support {
 
 namespace {
 
@@ -76,4 +76,4 @@ void write_zip(const std::filesystem::path& zip, const std::vector<ZipEntry>& en
     throw std::runtime_error("cannot write " + zip.string());
 }
 
-}  // namespace launcher_test
+}  // namespace test_support

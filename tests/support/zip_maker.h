@@ -4,14 +4,14 @@
 // the given order, with each entry's path exactly as given (nothing is
 // normalised, so hostile paths stay hostile). write_zip() stores the same
 // bytes in a file.
-#ifndef BRINDEL_TESTS_LAUNCHER_ZIP_MAKER_H_
-#define BRINDEL_TESTS_LAUNCHER_ZIP_MAKER_H_
+#ifndef BRINDEL_TESTS_SUPPORT_ZIP_MAKER_H_
+#define BRINDEL_TESTS_SUPPORT_ZIP_MAKER_H_
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace launcher_test {
+namespace test_support {
 
 struct ZipEntry {
   enum class Kind { kFile, kFolder, kLink } kind = Kind::kFile;
@@ -34,6 +34,6 @@ std::string zip_bytes(const std::vector<ZipEntry>& entries);
 
 void write_zip(const std::filesystem::path& zip, const std::vector<ZipEntry>& entries);
 
-}  // namespace launcher_test
+}  // namespace test_support
 
-#endif  // BRINDEL_TESTS_LAUNCHER_ZIP_MAKER_H_
+#endif  // BRINDEL_TESTS_SUPPORT_ZIP_MAKER_H_
