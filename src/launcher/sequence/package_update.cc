@@ -68,17 +68,6 @@ StepResult install_streamed(UserInterface& ui, StreamedStage& stream, const RunO
   });
 }
 
-StepResult install_kept(UserInterface& ui, const RunOptions& options) {
-  const char* archive_path = kLocalPackageArchive;
-  // One reading of the headers serves the space check, the count and the log.
-  const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
-  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
-    return {false, shortage};
-  return unpack_shown(ui, archive_path, totals, 0, [&] {
-    return StepResult{install_package(archive_path), std::nullopt};
-  });
-}
-
 // A damaged archive would otherwise be installed again by the next run in
 // place of a download; one that only did not fit is kept.
 Outcome installed_or_dropped(UserInterface& ui, const StepResult& installed) {
@@ -119,7 +108,8 @@ Outcome update_package(UserInterface& ui, const FileSource& source, const Packag
   const bool resumable =
       update.interrupted || !file_exists(installed_version_path().string().c_str());
   if (resumable && kept_archive_is_current(ui, source, line, options))
-    return installed_or_dropped(ui, install_kept(ui, options));
+    return installed_or_dropped(ui,
+                                unpack_with(ui, kLocalPackageArchive, options, install_package));
   return download_and_install(ui, source, line, options);
 }
 
