@@ -15,6 +15,8 @@ constexpr const char* kServerLauncherVersion = "BrindelLauncher-Win32_Version.tx
 constexpr const char* kServerPackageVersion = "Halvory-Win32_Version.txt";
 constexpr const char* kServerPackageArchive = "Halvory-Win32.zip";
 constexpr const char* kServerSharewareArchive = "brindel_shareware.zip";
+// What each entry of the package archive must be (package_index.h).
+constexpr const char* kServerPackageIndex = "Halvory-Win32_Index.txt";
 // Signed list of the four files above; written after them.
 constexpr const char* kServerManifest = "Halvory-Win32_Manifest.txt";
 
