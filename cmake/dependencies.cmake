@@ -8,6 +8,7 @@
 #   brindel::archive  libarchive
 #   brindel::fltk     FLTK, with what it needs beneath it (X11 on Linux)
 #   brindel::sodium   libsodium (the signed manifest)
+#   brindel::zlib     zlib (the publishing tool's zip writer)
 # and on Linux, where the operator's tools and the tests run:
 #   brindel::httplib  cpp-httplib
 #   brindel::openssl  OpenSSL (the tests' TLS server)
@@ -56,6 +57,9 @@ if(WIN32)
   target_compile_definitions(brindel::sodium INTERFACE SODIUM_STATIC)
   # Its random source is advapi32's RtlGenRandom.
   target_link_libraries(brindel::sodium INTERFACE ${BRINDEL_SODIUM_LIBRARY} advapi32)
+
+  add_library(brindel::zlib INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(brindel::zlib INTERFACE ${BRINDEL_ZLIB_LIBRARY})
 else()
   find_package(PkgConfig REQUIRED)
   # brindel::<name> from the pkg-config module <module>.
@@ -75,6 +79,7 @@ else()
   brindel_pkg_config(xcb xcb)
   brindel_pkg_config(sodium libsodium)
   brindel_pkg_config(cli11 CLI11)
+  brindel_pkg_config(zlib zlib)
 
   # FLTK 1.3 has no pkg-config file; its library is the shared one.
   find_path(BRINDEL_FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)

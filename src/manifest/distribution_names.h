@@ -17,12 +17,13 @@ constexpr const char* kServerPackageArchive = "Halvory-Win32.zip";
 constexpr const char* kServerSharewareArchive = "brindel_shareware.zip";
 // What each entry of the package archive must be (package_index.h).
 constexpr const char* kServerPackageIndex = "Halvory-Win32_Index.txt";
-// Signed list of the four files above; written after them.
+// Signed list of the five files above; written after them.
 constexpr const char* kServerManifest = "Halvory-Win32_Manifest.txt";
 
 // The files that the manifest lists, in the order it lists them.
 constexpr const char* kServedFiles[] = {kServerLauncherVersion, kServerPackageVersion,
-                                        kServerPackageArchive, kServerSharewareArchive};
+                                        kServerPackageArchive, kServerPackageIndex,
+                                        kServerSharewareArchive};
 
 // Inside the package archive: one top folder holding the game client, the
 // game data folder and, last, the installed version file.

@@ -25,8 +25,8 @@ std::string publish_description() {
   return std::string(
              "Writes the files that the launcher fetches into the distribution folder\nDIR: ") +
          launcher::kServerLauncherVersion + ", " + launcher::kServerPackageVersion + ",\n" +
-         launcher::kServerPackageArchive + ", " + launcher::kServerSharewareArchive +
-         " and, with --secret-key,\nthe signed manifest " + launcher::kServerManifest +
+         launcher::kServerPackageArchive + ", its index " + launcher::kServerPackageIndex + ",\n" +
+         launcher::kServerSharewareArchive + " and, with --secret-key, the signed manifest\n" + launcher::kServerManifest +
          ", written last.\nCopy that folder's content to the server folder that SERVER_BASE_URL "
          "names.";
 }
@@ -51,9 +51,10 @@ std::string keygen_footer() {
 
 std::string resign_footer() {
   return std::string(
-             "Hashes the files in the distribution folder as they are now and writes a new\n"
-             "manifest with the next serial and a new expiry: before the manifest expires,\n"
-             "or after a file in the folder was replaced.\n\n") +
+             "Writes the package index anew from the package archive in the distribution\n"
+             "folder, hashes the files there as they are now and writes a new manifest with\n"
+             "the next serial and a new expiry: before the manifest expires, or after a\n"
+             "file in the folder was replaced.\n\n") +
          kExitStatus;
 }
 

@@ -5,6 +5,7 @@
 
 #include "distribution.h"
 #include "distribution_names.h"
+#include "index_file.h"
 #include "key_files.h"
 #include "manifest_writer.h"
 #include "utc_time_text.h"
@@ -80,6 +81,7 @@ void run_resign(const Command& command, std::int64_t now) {
   const launcher::SecretKey key = read_secret_key(*command.secret_key);
   const int valid_days = valid_days_of(command);
   const std::uint64_t serial = next_serial(command.output, std::nullopt);
+  write_index_from_archive(command.output);
   const launcher::Manifest manifest = write_manifest(command.output, key, serial, now, valid_days);
   std::printf("%s: signed %s again\n", kProgram, command.output.c_str());
   print_signed(manifest, key);

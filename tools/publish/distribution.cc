@@ -5,6 +5,8 @@
 
 #include "atomic_file.h"
 #include "distribution_names.h"
+#include "index_file.h"
+#include "package_archive.h"
 #include "package_folder.h"
 #include "publish_error.h"
 #include "zip_writer.h"
@@ -43,40 +45,6 @@ void check_output_outside(const fs::path& package_folder, const fs::path& output
   }
 }
 
-// The launcher copies the game data into "id1" and never makes that folder.
-std::vector<PackageEntry> with_game_data_folder(std::vector<PackageEntry> entries) {
-  const auto position = std::lower_bound(
-      entries.begin(), entries.end(), launcher::kGameDataFolder,
-      [](const PackageEntry& entry, const char* name) { return entry.name < name; });
-  if (position == entries.end() || position->name != launcher::kGameDataFolder) {
-    PackageEntry folder;
-    folder.name = launcher::kGameDataFolder;
-    folder.folder = true;
-    entries.insert(position, folder);
-  }
-  return entries;
-}
-
-void write_package_archive(const fs::path& target, const std::vector<PackageEntry>& entries,
-                           const std::string& version) {
-  write_atomically(target, [&](const fs::path& temporary) {
-    const std::string top = launcher::kPackageFolder;
-    ZipWriter zip(temporary);
-    zip.add_folder(top);
-    for (const PackageEntry& entry : with_game_data_folder(entries)) {
-      if (entry.folder) {
-        zip.add_folder(top + "/" + entry.name);
-      } else {
-        zip.add_file(top + "/" + entry.name, entry.source, entry.executable);
-      }
-    }
-    // Last, so that an unpacking cut short leaves no new version behind and
-    // the next launcher run unpacks again.
-    zip.add_text(top + "/" + launcher::kVersionFileName, version + "\n");
-    zip.finish();
-  });
-}
-
 void write_shareware_archive(const fs::path& target, const fs::path& game_data) {
   write_atomically(target, [&](const fs::path& temporary) {
     const std::string top = launcher::kSharewareFolder;
@@ -110,6 +78,7 @@ void publish_distribution(const DistributionInputs& inputs) {
   check_version_text(inputs.package_version);
   check_game_data(inputs.game_data);
   const std::vector<PackageEntry> entries = scan_package(inputs.package_folder);
+  check_package_names(entries);
   check_output_outside(inputs.package_folder, inputs.output_folder);
 
   std::error_code error;
@@ -122,7 +91,9 @@ void publish_distribution(const DistributionInputs& inputs) {
   write_shareware_archive(out / launcher::kServerSharewareArchive, inputs.game_data);
   write_text_atomically(out / launcher::kServerLauncherVersion,
                         std::to_string(inputs.launcher_version) + "\n");
-  write_package_archive(out / launcher::kServerPackageArchive, entries, inputs.package_version);
+  const launcher::PackageIndex index =
+      write_package_archive(out / launcher::kServerPackageArchive, entries, inputs.package_version);
+  write_index_file(out, index);
   write_text_atomically(out / launcher::kServerPackageVersion, inputs.package_version + "\n");
 }
 

@@ -1,17 +1,21 @@
 // Writes a distribution folder that the launcher installs from.
 //
 // Contract: publish_distribution checks every input before it writes
-// anything, then writes the four server files into `output_folder` (made when
-// missing), each one atomically (atomic_file.h):
+// anything (names that the package index refuses included, package_archive.h),
+// then writes the five server files into `output_folder` (made when missing),
+// each one atomically (atomic_file.h):
 //   "BrindelLauncher-Win32_Version.txt"  the launcher version and a line feed
 //   "Halvory-Win32_Version.txt"          the package version and a line feed
 //   "Halvory-Win32.zip"                  "Halvory/" with the package folder's
-//                                        content, "id1/" and "Version.txt"
+//                                        content, "id1/" and "Version.txt",
+//                                        checked against its index
+//   "Halvory-Win32_Index.txt"            the package index of that archive,
+//                                        written right after it
 //   "brindel_shareware.zip"              "brindel_shareware/id1/pak0.pak"
 // The same inputs give byte-identical files (zip_writer.h). Any refused input
 // or failed write throws PublishError; files already replaced stay replaced,
 // and the package version file is always written last, so a launcher never
-// sees a new version before the archive that carries it.
+// sees a new version before the archive that carries it and its index.
 #ifndef BRINDEL_TOOLS_PUBLISH_DISTRIBUTION_H_
 #define BRINDEL_TOOLS_PUBLISH_DISTRIBUTION_H_
 

@@ -7,7 +7,7 @@
 // accepted that one would refuse it), a folder manifest it cannot read when
 // no serial is requested, and a serial that cannot grow any more.
 // valid_days_from_text reads --valid-days: a whole number from 1 to
-// kMaxValidDays. write_manifest hashes the four served files as they are in
+// kMaxValidDays. write_manifest hashes the five served files as they are in
 // `folder` now (every one must be there), lists them in the order of
 // kServedFiles with the serial and an expiry of `now` plus `valid_days` days,
 // signs the text with `key` and replaces the folder's manifest atomically

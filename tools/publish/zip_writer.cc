@@ -1,111 +1,126 @@
 #include "zip_writer.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <fstream>
 #include <vector>
+
+#include "zip_format.h"
+#include "zip_headers.h"
 
 namespace publish {
 namespace {
 
-// 2000-01-01 00:00:00 UTC: any fixed instant after the zip format's 1980
-// epoch does; it only has to be the same on every run.
-constexpr time_t kEntryTime = 946684800;
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr unsigned kExecutableMode = 0755;
+constexpr unsigned kPlainMode = 0644;
+constexpr std::size_t kChunkSize = 256 * 1024;
 
-struct EntryFree {
-  void operator()(archive_entry* entry) const { archive_entry_free(entry); }
-};
+void stream_file(const std::filesystem::path& source, EntryDataWriter& data) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) {
+    throw PublishError("Cannot read " + source.string() + ".");
+  }
+  std::vector<char> chunk(kChunkSize);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    data.add(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    throw PublishError("Cannot read " + source.string() + " whole.");
+  }
+}
+
+bool same_bytes(const EntryData& a, const EntryData& b) {
+  return a.size == b.size && a.crc32 == b.crc32 && a.hash == b.hash;
+}
 
 }  // namespace
 
-void ZipWriter::Free::operator()(archive* handle) const {
-  archive_write_free(handle);
-}
-
-ZipWriter::ZipWriter(const std::filesystem::path& file)
-    : file_(file), archive_(archive_write_new()) {
-  if (!archive_) {
-    throw PublishError("Out of memory while starting " + file_.string() + ".");
-  }
-  if (archive_write_set_format_zip(archive_.get()) != ARCHIVE_OK ||
-      archive_write_set_options(archive_.get(), "zip:compression=deflate") != ARCHIVE_OK ||
-      archive_write_open_filename(archive_.get(), file_.c_str()) != ARCHIVE_OK) {
-    fail("cannot be created");
-  }
-}
-
-ZipWriter::~ZipWriter() = default;
+ZipWriter::ZipWriter(const std::filesystem::path& file) : out_(file) {}
 
 void ZipWriter::add_folder(const std::string& name) {
-  write_header(name + "/", AE_IFDIR, 0755, 0);
+  launcher::IndexEntry entry;
+  entry.name = name + "/";
+  entry.kind = launcher::IndexEntry::Kind::kFolder;
+  entry.mode = kExecutableMode;
+  entry.offset = out_.position();
+  entry.method = zip::kMethodStored;
+  entry.hash = launcher::FileHasher().finish().hash;
+  out_.append(zip::local_header(entry));
+  entries_.push_back(entry);
 }
 
 void ZipWriter::add_file(const std::string& name, const std::filesystem::path& source,
                          bool executable) {
-  std::ifstream in(source, std::ios::binary);
   std::error_code error;
   const auto size = std::filesystem::file_size(source, error);
-  if (!in || error) {
-    throw PublishError("Cannot read " + source.string() + ".");
+  if (error) {
+    throw PublishError("Cannot read " + source.string() + ": " + error.message() + ".");
   }
-  write_header(name, AE_IFREG, executable ? 0755 : 0644, static_cast<std::int64_t>(size));
-  std::vector<char> chunk(kChunkSize);
-  std::uintmax_t written = 0;
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    write_data(chunk.data(), got);
-    written += got;
-  }
-  if (in.bad() || written != size) {
-    throw PublishError("Cannot read " + source.string() + " whole (did it change meanwhile?).");
-  }
+  add_data_entry(
+      name, executable ? kExecutableMode : kPlainMode, size,
+      [&source](EntryDataWriter& data) { stream_file(source, data); }, source.string());
 }
 
 void ZipWriter::add_text(const std::string& name, const std::string& content) {
-  write_header(name, AE_IFREG, 0644, static_cast<std::int64_t>(content.size()));
-  write_data(content.data(), content.size());
+  add_data_entry(
+      name, kPlainMode, content.size(),
+      [&content](EntryDataWriter& data) { data.add(content.data(), content.size()); },
+      "the text of " + name);
 }
 
 void ZipWriter::finish() {
-  if (archive_write_close(archive_.get()) != ARCHIVE_OK) {
-    fail("cannot be completed");
+  const std::uint64_t directory_offset = out_.position();
+  for (const launcher::IndexEntry& entry : entries_) {
+    out_.append(zip::central_header(entry));
   }
+  const std::uint64_t directory_size = out_.position() - directory_offset;
+  out_.append(zip::end_records(entries_.size(), directory_offset, directory_size));
+  out_.close();
 }
 
-void ZipWriter::write_header(const std::string& name, unsigned type, unsigned mode,
-                             std::int64_t size) {
-  std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-  if (!entry) {
-    throw PublishError("Out of memory while writing " + file_.string() + ".");
+launcher::PackageIndex ZipWriter::index() const {
+  launcher::PackageIndex index;
+  index.entries = entries_;
+  for (const launcher::IndexEntry& entry : entries_) {
+    index.unpacked += entry.size;
   }
-  archive_entry_set_pathname(entry.get(), name.c_str());
-  archive_entry_set_filetype(entry.get(), type);
-  archive_entry_set_perm(entry.get(), static_cast<mode_t>(mode));
-  archive_entry_set_size(entry.get(), size);
-  archive_entry_set_mtime(entry.get(), kEntryTime, 0);
-  archive_entry_set_uid(entry.get(), 0);
-  archive_entry_set_gid(entry.get(), 0);
-  if (archive_write_header(archive_.get(), entry.get()) != ARCHIVE_OK) {
-    fail("cannot take the entry " + name);
-  }
+  return index;
 }
 
-void ZipWriter::write_data(const char* data, std::size_t size) {
-  if (size == 0) {
-    return;
+void ZipWriter::add_data_entry(const std::string& name, unsigned mode, std::uint64_t size,
+                               const DataSource& source, const std::string& shown_source) {
+  launcher::IndexEntry entry;
+  entry.name = name;
+  entry.mode = mode;
+  entry.offset = out_.position();
+  entry.size = size;
+  // A stand-in of the same length; the real one follows the data.
+  out_.append(zip::local_header(entry));
+  const std::uint64_t data_start = out_.position();
+  EntryData data = write_data(zip::kMethodDeflated, source);
+  if (data.compressed >= data.size) {
+    // Deflate does not pay here: store the bytes as they are instead.
+    out_.truncate(data_start);
+    const EntryData stored = write_data(zip::kMethodStored, source);
+    if (!same_bytes(stored, data)) {
+      throw PublishError("Cannot read " + shown_source + " twice alike (did it change meanwhile?).");
+    }
+    data = stored;
   }
-  const la_ssize_t written = archive_write_data(archive_.get(), data, size);
-  if (written < 0 || static_cast<std::size_t>(written) != size) {
-    fail("cannot be written");
+  if (data.size != size) {
+    throw PublishError("Cannot read " + shown_source + " whole (did it change meanwhile?).");
   }
+  entry.method = data.method;
+  entry.compressed = data.compressed;
+  entry.crc32 = data.crc32;
+  entry.hash = data.hash;
+  out_.overwrite(entry.offset, zip::local_header(entry));
+  entries_.push_back(entry);
 }
 
-void ZipWriter::fail(const std::string& what) const {
-  const char* cause = archive_error_string(archive_.get());
-  throw PublishError(file_.string() + " " + what + ": " + (cause ? cause : "unknown error") + ".");
+EntryData ZipWriter::write_data(unsigned method, const DataSource& source) {
+  EntryDataWriter data(out_, method);
+  source(data);
+  return data.finish();
 }
 
 }  // namespace publish

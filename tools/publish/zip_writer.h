@@ -1,37 +1,46 @@
-// Writes a zip archive whose bytes depend only on what is added to it.
+// Writes a zip archive whose bytes depend only on what is added to it, and
+// whose every entry its package index (package_index.h) describes exactly.
 //
 // Contract: every entry gets the same fixed time, owner 0:0 and a mode of
-// 0755 (folders and executables) or 0644 (other files); nothing of the
-// machine, the clock or the source files' own metadata reaches the archive,
-// so the same entries added in the same order give a byte-identical file.
-// The zip format stores that time as a local date and time, converted in the
-// process's time zone: the bytes are the same everywhere only in a process
-// that runs in UTC (utc_time_zone.h), as the publishing tool does.
-// Entry names are relative, "/"-separated, folders without the trailing "/".
+// 0755 (folders and executables) or 0644 (other files), kept with the Unix
+// host byte so that readers such as libarchive give it back; nothing of the
+// machine, the clock, the time zone or the source files' own metadata
+// reaches the archive, so the same entries added in the same order give a
+// byte-identical file (with the same zlib). Each file's data is one raw
+// deflate stream, or stored when deflating does not make it smaller, and is
+// streamed from its source, so large game data never sits in memory. There
+// are no data descriptors: each local header carries the entry's real CRC-32
+// and sizes (filled in once the data is written), the same values as its
+// central directory record; zip64 fields appear only where a size or offset
+// needs them (zip_headers.h).
+// Entry names are relative, "/"-separated, folders given without the
+// trailing "/", which the archive adds. index() gives, for every entry
+// written so far and in the archive's order, its index entry: the name as
+// stored, kind, mode, local header offset, compressed size, method, CRC-32,
+// size and file hash (file_hash.h) of its bytes.
 // Every failure throws PublishError naming the archive and the cause; the
 // archive file is then incomplete and is the caller's to remove.
 #ifndef BRINDEL_TOOLS_PUBLISH_ZIP_WRITER_H_
 #define BRINDEL_TOOLS_PUBLISH_ZIP_WRITER_H_
 
+#include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <string>
 
+#include "entry_data.h"
+#include "output_file.h"
+#include "package_index.h"
 #include "publish_error.h"
-
-struct archive;
 
 namespace publish {
 
 class ZipWriter {
  public:
   explicit ZipWriter(const std::filesystem::path& file);
-  ~ZipWriter();
-  ZipWriter(const ZipWriter&) = delete;
-  ZipWriter& operator=(const ZipWriter&) = delete;
 
   void add_folder(const std::string& name);
-  // Streams `source` into the entry, so large game data never sits in memory.
+  // Streams `source` into the entry.
   void add_file(const std::string& name, const std::filesystem::path& source, bool executable);
   void add_text(const std::string& name, const std::string& content);
 
@@ -39,16 +48,18 @@ class ZipWriter {
   // an archive is complete only once this has returned.
   void finish();
 
- private:
-  struct Free {
-    void operator()(archive* handle) const;
-  };
-  void write_header(const std::string& name, unsigned type, unsigned mode, std::int64_t size);
-  void write_data(const char* data, std::size_t size);
-  [[noreturn]] void fail(const std::string& what) const;
+  launcher::PackageIndex index() const;
 
-  std::filesystem::path file_;
-  std::unique_ptr<archive, Free> archive_;
+ private:
+  // Gives the entry's bytes to the data writer it is handed.
+  using DataSource = std::function<void(EntryDataWriter&)>;
+
+  void add_data_entry(const std::string& name, unsigned mode, std::uint64_t size,
+                      const DataSource& source, const std::string& shown_source);
+  EntryData write_data(unsigned method, const DataSource& source);
+
+  OutputFile out_;
+  std::vector<launcher::IndexEntry> entries_;
 };
 
 }  // namespace publish
