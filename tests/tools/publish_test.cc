@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "atomic_file.h"
+#include "describe_zip.h"
+#include "distribution_names.h"
 #include "file_content.h"
+#include "package_index.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 
@@ -98,7 +101,8 @@ TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,
             (std::vector<std::string>{"BrindelLauncher-Win32_Version.txt", "Halvory-Win32.zip",
-                                      "Halvory-Win32_Version.txt", "brindel_shareware.zip"}))
+                                      "Halvory-Win32_Index.txt", "Halvory-Win32_Version.txt",
+                                      "brindel_shareware.zip"}))
       << "no temporary file may be left behind";
   EXPECT_EQ(file_content(dist / "BrindelLauncher-Win32_Version.txt"), "3\n");
   EXPECT_EQ(file_content(dist / "Halvory-Win32_Version.txt"), "2026.12-a\n");
@@ -113,6 +117,13 @@ TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
                                          {"Halvory/tools/helper.sh", 0755, "helper"},
                                          {"Halvory/Version.txt", 0644, "2026.12-a\n"}};
   EXPECT_EQ(read_zip(dist / "Halvory-Win32.zip"), package);
+  // The index describes that archive, read back without its writer.
+  const std::string index = file_content(dist / launcher::kServerPackageIndex).value_or("");
+  const launcher::PackageIndexParse parsed = launcher::parse_package_index(index);
+  EXPECT_TRUE(parsed.ok()) << "line " << parsed.bad_line << " of\n" << index;
+  EXPECT_EQ(parsed.index.entries.size(), package.size());
+  EXPECT_EQ(index, launcher::format_package_index(publish::describe_zip(
+                       dist / launcher::kServerPackageArchive, publish::DataDescriptors::kRefused)));
   const std::vector<ZipEntry> shareware = {
       {"brindel_shareware/", 0755, ""},
       {"brindel_shareware/id1/", 0755, ""},
@@ -130,7 +141,8 @@ TEST_F(PublishTest, SameInputGivesIdenticalFiles) {
   ASSERT_EQ(publish(arguments("second")).status, exited(0));
   ASSERT_EQ(publish(arguments("second")).status, exited(0)) << "publishing over an earlier output";
   for (const char* name : {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32_Version.txt",
-                           "Halvory-Win32.zip", "brindel_shareware.zip"}) {
+                           "Halvory-Win32.zip", "Halvory-Win32_Index.txt",
+                           "brindel_shareware.zip"}) {
     EXPECT_EQ(file_content(root_ / "first" / name), file_content(root_ / "second" / name)) << name;
   }
 }
@@ -200,6 +212,35 @@ TEST_F(PublishTest, RefusesBadInputAndWritesNothing) {
     EXPECT_NE(result.output.find(refusal.message), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(root_ / "dist"));
     EXPECT_FALSE(fs::exists(root_ / "package/dist"));
+  }
+}
+
+// Names that a launcher on Windows could not unpack as they are, refused
+// before anything is written, each with the path and the reason.
+TEST_F(PublishTest, RefusesNamesTheIndexRefuses) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;
+    std::vector<const char*> message;
+  };
+  const std::vector<Case> cases = {
+      {"trailing dot", {"maps/start."}, {"maps/start.\"", "ends in a dot"}},
+      {"device name", {"CON.txt"}, {"package/CON.txt\"", "device name of Windows"}},
+      {"colon", {"maps/a:b.map"}, {"maps/a:b.map\"", "holds a colon"}},
+      {"case twins", {"Maps/other.map"}, {"package/Maps\"", "package/maps\"", "only in case"}},
+      {"file and folder twins", {"MAPS"}, {"package/MAPS\"", "only in case"}},
+  };
+  for (const Case& refused : cases) {
+    SCOPED_TRACE(refused.name);
+    fs::remove_all(root_);
+    SetUp();
+    for (const char* file : refused.files) write("package/" + std::string(file), "refused");
+    const auto result = publish(arguments("dist"));
+    EXPECT_EQ(result.status, exited(1));
+    for (const char* part : refused.message) {
+      EXPECT_NE(result.output.find(part), std::string::npos) << part << " in " << result.output;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "dist"));
   }
 }
 

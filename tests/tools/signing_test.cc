@@ -14,10 +14,12 @@
 #include "file_content.h"
 #include "file_hash.h"
 #include "manifest_signature.h"
+#include "package_index.h"
 #include "signing_key.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 #include "utc_time_text.h"
+#include "zip_maker.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -95,6 +97,11 @@ class SigningTest : public ::testing::Test {
 
   // Every served file of the folder is listed in order, as it is on disk.
   void expect_lists_the_files(const launcher::Manifest& manifest, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const launcher::ManifestFile& file : manifest.files) names.push_back(file.name);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "BrindelLauncher-Win32_Version.txt", "Halvory-Win32_Version.txt",
+                         "Halvory-Win32.zip", "Halvory-Win32_Index.txt", "brindel_shareware.zip"}));
     ASSERT_EQ(manifest.files.size(), std::size(launcher::kServedFiles));
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
       SCOPED_TRACE(launcher::kServedFiles[i]);
@@ -267,6 +274,46 @@ TEST_F(SigningTest, ResignHashesTheFilesAsTheyAreNow) {
   EXPECT_NE(second.files[1].hash, first.files[1].hash);
   EXPECT_EQ(second.files[2].hash, first.files[2].hash) << "the others as they were";
   EXPECT_NE(result.output.find(launcher::format_utc_time(second.expires)), std::string::npos);
+}
+
+// A folder published before the index existed, its archive written by
+// libarchive with data descriptors: resign gives it the index of that
+// archive, and the manifest lists it.
+TEST_F(SigningTest, ResignWritesTheIndexOfTheArchiveInTheFolder) {
+  ASSERT_EQ(keygen().status, exited(0));
+  ASSERT_EQ(tool(signed_publishing("dist")).status, exited(0));
+  const fs::path dist = root_ / "dist";
+  const std::string content = std::string(5000, 'z') + "older tool";
+  test_support::write_zip(dist / launcher::kServerPackageArchive,
+                          {test_support::folder_entry("Halvory/"),
+                           test_support::file_entry("Halvory/brindelclient.exe", content, 0755),
+                           test_support::file_entry("Halvory/Version.txt", "old\n")});
+  fs::remove(dist / launcher::kServerPackageIndex);
+
+  const auto result = tool({"resign", "--secret-key", (root_ / "secret.key").string(), "--output",
+                            dist.string()});
+  ASSERT_EQ(result.status, exited(0)) << result.output;
+  const std::string index = read(dist / launcher::kServerPackageIndex);
+  const launcher::PackageIndexParse parsed = launcher::parse_package_index(index);
+  ASSERT_TRUE(parsed.ok()) << "line " << parsed.bad_line << " of\n" << index;
+  ASSERT_EQ(parsed.index.entries.size(), 3u);
+  const launcher::IndexEntry& client = parsed.index.entries[1];
+  EXPECT_EQ(client.name, "Halvory/brindelclient.exe");
+  EXPECT_EQ(client.mode, 0755u);
+  EXPECT_EQ(client.size, content.size());
+  launcher::FileHasher hasher;
+  hasher.update(content.data(), content.size());
+  EXPECT_EQ(client.hash, hasher.finish().hash);
+  EXPECT_EQ(parsed.index.unpacked, content.size() + 4);
+  expect_lists_the_files(verified_manifest("dist"), "dist");
+
+  // And an index the archive cannot have is written anew, not kept.
+  write("dist/" + std::string(launcher::kServerPackageIndex), "stale\n");
+  ASSERT_EQ(tool({"resign", "--secret-key", (root_ / "secret.key").string(), "--output",
+                  dist.string()})
+                .status,
+            exited(0));
+  EXPECT_EQ(read(dist / launcher::kServerPackageIndex), index);
 }
 
 TEST_F(SigningTest, ResignRefusesWhatItCannotSign) {

@@ -59,7 +59,9 @@ class Description {
     entry.crc32 = declared.crc32;
     entry.size = declared.size;
     entry.kind = kind_of(declared, archive_entry_filetype(header));
-    entry.mode = mode_of(declared, archive_entry_perm(header));
+    const unsigned mode = mode_of(declared, archive_entry_perm(header));
+    // The index keeps no mode for a folder.
+    entry.mode = entry.is_folder() ? 0 : mode;
     read_bytes(declared, entry);
     return entry;
   }

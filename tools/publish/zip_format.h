@@ -52,6 +52,9 @@ constexpr unsigned kFileType = 0100000;
 constexpr unsigned kLinkType = 0120000;
 constexpr unsigned kTypeMask = 0170000;
 constexpr unsigned kPermissionMask = 07777;
+// A folder's mode in the archive: the package index keeps none for folders
+// (package_index.h), so every folder gets this one.
+constexpr unsigned kFolderPermissions = 0755;
 
 }  // namespace publish::zip
 

@@ -74,9 +74,10 @@ void put_common_fields(std::string& out, const launcher::IndexEntry& entry) {
 }
 
 std::uint32_t external_attributes(const launcher::IndexEntry& entry) {
-  const unsigned type = entry.is_folder() ? kFolderType : kFileType;
-  return ((type | (entry.mode & kPermissionMask)) << 16) |
-         (entry.is_folder() ? kDosFolderAttribute : 0);
+  if (entry.is_folder()) {
+    return ((kFolderType | kFolderPermissions) << 16) | kDosFolderAttribute;
+  }
+  return (kFileType | (entry.mode & kPermissionMask)) << 16;
 }
 
 }  // namespace

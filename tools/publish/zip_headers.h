@@ -7,7 +7,8 @@
 // stands for itself in any time zone, and as a Unix time in an extended
 // timestamp field), owner 0:0 (a Unix owner field) and, in the central
 // directory, its mode with its file type in the external attributes under
-// the Unix host byte, and flag bit 11 (names are UTF-8). Sizes and offsets
+// the Unix host byte (a folder's is always zip::kFolderPermissions), and
+// flag bit 11 (names are UTF-8). Sizes and offsets
 // above zip::kMax32 go into a zip64 extra field: in the local header both
 // sizes whenever the size needs it, in the central directory exactly the
 // fields that need it. local_header() has the same length for any values of
