@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "decimal_text.h"
 #include "utc_time_text.h"
 
 namespace launcher {
@@ -37,24 +38,6 @@ std::vector<std::string_view> fields(std::string_view line, std::size_t count) {
     return {};
   }
   return parts;
-}
-
-std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t largest) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (largest - digit) / 10) {
-      return std::nullopt;
-    }
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 bool valid_name(std::string_view name) {
