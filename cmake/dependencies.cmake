@@ -8,7 +8,7 @@
 #   brindel::archive  libarchive
 #   brindel::fltk     FLTK, with what it needs beneath it (X11 on Linux)
 #   brindel::sodium   libsodium (the signed manifest)
-#   brindel::zlib     zlib (the publishing tool's zip writer)
+#   brindel::zlib     zlib (the CRC-32 of the package's entries)
 # and on Linux, where the operator's tools and the tests run:
 #   brindel::httplib  cpp-httplib
 #   brindel::openssl  OpenSSL (the tests' TLS server)
@@ -33,6 +33,7 @@ if(WIN32)
   find_path(BRINDEL_SODIUM_INCLUDE_DIR sodium.h REQUIRED)
   find_library(BRINDEL_SODIUM_LIBRARY NAMES libsodium.a REQUIRED)
   find_library(BRINDEL_ZLIB_LIBRARY NAMES libz.a REQUIRED)
+  find_path(BRINDEL_ZLIB_INCLUDE_DIR zlib.h REQUIRED)
 
   add_library(brindel::curl INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::curl INTERFACE ${BRINDEL_CURL_INCLUDE_DIR})
@@ -52,14 +53,15 @@ if(WIN32)
   target_link_libraries(brindel::fltk INTERFACE ${BRINDEL_FLTK_LIBRARY} comctl32 ws2_32 ole32
                                                 uuid gdi32 comdlg32 Threads::Threads)
 
+  add_library(brindel::zlib INTERFACE IMPORTED GLOBAL)
+  target_include_directories(brindel::zlib INTERFACE ${BRINDEL_ZLIB_INCLUDE_DIR})
+  target_link_libraries(brindel::zlib INTERFACE ${BRINDEL_ZLIB_LIBRARY})
+
   add_library(brindel::sodium INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::sodium INTERFACE ${BRINDEL_SODIUM_INCLUDE_DIR})
   target_compile_definitions(brindel::sodium INTERFACE SODIUM_STATIC)
   # Its random source is advapi32's RtlGenRandom.
   target_link_libraries(brindel::sodium INTERFACE ${BRINDEL_SODIUM_LIBRARY} advapi32)
-
-  add_library(brindel::zlib INTERFACE IMPORTED GLOBAL)
-  target_link_libraries(brindel::zlib INTERFACE ${BRINDEL_ZLIB_LIBRARY})
 else()
   find_package(PkgConfig REQUIRED)
   # brindel::<name> from the pkg-config module <module>.

@@ -142,10 +142,10 @@ const FileHash& hash_of_no_bytes() {
   return hash;
 }
 
-// A folder is only its name: apart from where its header sits, it holds
-// nothing.
+// A folder is only its name and mode: apart from where its header sits and
+// who may enter it, it holds nothing.
 bool is_bare_folder(const IndexEntry& entry) {
-  return entry.mode == 0 && entry.compressed == 0 && entry.method == kMethodStored &&
+  return entry.compressed == 0 && entry.method == kMethodStored &&
          entry.crc32 == 0 && entry.size == 0 && entry.hash == hash_of_no_bytes();
 }
 

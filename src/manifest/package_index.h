@@ -19,7 +19,7 @@
 // (deflated); crc32 eight lower-case hex digits; size the bytes it unpacks to;
 // hash the 64 lower-case hex digits of the file hash (BLAKE2b-256, as in the
 // manifest; file_hash.h) of those bytes (a folder's is that of no bytes, and
-// its offset aside, every number of a folder is 0). The name is the rest of
+// its offset and mode aside, every number of a folder is 0). The name is the rest of
 // the line, exactly as the archive stores it: "/"-separated, a folder's
 // ending in "/", a file's not.
 // Decimals have no sign and no leading zero and are at most 2^63 - 1; the

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "file_content.h"
+#include "package_index_file.h"
 
 namespace launcher_test {
 
@@ -81,6 +82,17 @@ void LauncherFixture::serve_archive(const char* path, Archive kind, const std::s
       break;
   }
   server_.set(path, reply);
+}
+
+void LauncherFixture::serve_package(const std::string& version, Archive kind) {
+  serve_index(package_zip(version, kind == Archive::kHostile ? Archive::kGood : kind));
+  serve_archive(kPackagePath, kind, package_zip(version, kind));
+}
+
+void LauncherFixture::serve_index(const std::string& zip) {
+  test_support::Reply reply;
+  reply.body = test_support::package_index_text(zip);
+  server_.set(kIndexPath, reply);
 }
 
 void LauncherFixture::install_package(const std::string& version, bool with_game_data) const {

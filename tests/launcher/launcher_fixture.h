@@ -25,6 +25,7 @@ inline constexpr const char* kSharewarePak = "PACK shareware game data";
 inline constexpr const char* kLauncherVersionPath = "/BrindelLauncher-Win32_Version.txt";
 inline constexpr const char* kPackageVersionPath = "/Halvory-Win32_Version.txt";
 inline constexpr const char* kPackagePath = "/Halvory-Win32.zip";
+inline constexpr const char* kIndexPath = "/Halvory-Win32_Index.txt";
 inline constexpr const char* kSharewarePath = "/brindel_shareware.zip";
 
 enum class Archive {
@@ -32,7 +33,7 @@ enum class Archive {
   kMissing,           // 404
   kCutOff,            // the connection closes half-way
   kDamaged,           // a 200 answer whose body is no zip
-  kHostile,           // a good package plus an entry climbing out with ".."
+  kHostile,           // in place of the good package: it and an entry climbing out with ".."
   kNoGameDataFolder,  // a package without "Halvory/id1"
   kClientNotAProgram,
 };
@@ -60,6 +61,11 @@ class LauncherFixture {
   static std::string shareware_zip();
   // Serves `kind` of the archive built by `make` under `path`.
   void serve_archive(const char* path, Archive kind, const std::string& good_bytes);
+  // Serves `kind` of the package of `version`, and the package index of the
+  // package listed (of `kind`, but the good one in place of a hostile one).
+  void serve_package(const std::string& version, Archive kind);
+  // Serves the package index of the archive `zip`.
+  void serve_index(const std::string& zip);
 
   // An installed package as an earlier run left it.
   void install_package(const std::string& version, bool with_game_data) const;

@@ -90,7 +90,8 @@ Case named(const std::string& name) {
 }
 
 const std::vector<std::string> kUpToDate = {kLauncherVersionPath, kPackageVersionPath};
-const std::vector<std::string> kUpdated = {kLauncherVersionPath, kPackageVersionPath, kPackagePath};
+const std::vector<std::string> kUpdated = {kLauncherVersionPath, kPackageVersionPath, kIndexPath,
+                                           kPackagePath};
 const std::vector<std::string> kOnlyLauncher = {kLauncherVersionPath};
 
 // `before`, then `path` asked for as often as a file that keeps breaking off is.
@@ -103,7 +104,7 @@ std::vector<Case> cases() {
   std::vector<Case> all;
   Case c = named("first_run_installs_package_and_game_data");
   c.asked = true;
-  c.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
+  c.requests = {kLauncherVersionPath, kIndexPath, kPackagePath, kSharewarePath};
   c.captions = {kCaptionChecking, kCaptionPackage, kCaptionExtracting, kCaptionShareware,
                 kCaptionExtracting};
   c.game_data_after = kSharewarePak;
@@ -206,19 +207,20 @@ std::vector<Case> cases() {
     f.exit_code = 1;
     f.alerts = {message};
     f.client_ran = false;
-    f.requests = {kLauncherVersionPath, kPackagePath};
+    f.requests = {kLauncherVersionPath, kIndexPath, kPackagePath};
     f.installed_after = nullptr;
     return f;
   };
   all.push_back(package_fails("package_404", Archive::kMissing, kMessageNoPackage));
   c = package_fails("package_cut_off", Archive::kCutOff, kMessageNoPackage);
-  c.requests = then_tried_in_vain({kLauncherVersionPath}, kPackagePath);
+  c.requests = then_tried_in_vain({kLauncherVersionPath, kIndexPath}, kPackagePath);
   all.push_back(c);
-  all.push_back(package_fails("package_damaged", Archive::kDamaged, kMessageNoExtract));
-  all.push_back(package_fails("package_hostile", Archive::kHostile, kMessageNoExtract));
+  // A body that is not the package its index describes failed as a download.
+  all.push_back(package_fails("package_damaged", Archive::kDamaged, kMessageNoPackage));
+  all.push_back(package_fails("package_hostile", Archive::kHostile, kMessageNoPackage));
   // A failed update leaves the installed package as it was, version file and
   // all; the next run finds it out of date and fetches the package again.
-  c = package_fails("package_update_damaged", Archive::kDamaged, kMessageNoExtract);
+  c = package_fails("package_update_damaged", Archive::kDamaged, kMessageNoPackage);
   c.installed = "v1\n";
   c.requests = kUpdated;
   c.installed_after = "v1\n";
@@ -231,19 +233,19 @@ std::vector<Case> cases() {
     f.alerts = {message};
     f.asked = true;
     f.client_ran = false;
-    f.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
+    f.requests = {kLauncherVersionPath, kIndexPath, kPackagePath, kSharewarePath};
     return f;
   };
   c = game_data_fails("question_declined", kMessageExiting);
   c.answer = false;
-  c.requests = {kLauncherVersionPath, kPackagePath};
+  c.requests = {kLauncherVersionPath, kIndexPath, kPackagePath};
   all.push_back(c);
   c = game_data_fails("shareware_404", kMessageNoShareware);
   c.shareware = Archive::kMissing;
   all.push_back(c);
   c.name = "shareware_cut_off";
   c.shareware = Archive::kCutOff;
-  c.requests = then_tried_in_vain({kLauncherVersionPath, kPackagePath}, kSharewarePath);
+  c.requests = then_tried_in_vain({kLauncherVersionPath, kIndexPath, kPackagePath}, kSharewarePath);
   all.push_back(c);
   c = game_data_fails("shareware_damaged", kMessagePakError);
   c.shareware = Archive::kDamaged;
@@ -257,7 +259,7 @@ std::vector<Case> cases() {
 
   c = named("shareware_present_is_not_fetched_or_asked");
   c.shareware_present = true;
-  c.requests = {kLauncherVersionPath, kPackagePath};
+  c.requests = {kLauncherVersionPath, kIndexPath, kPackagePath};
   all.push_back(c);
   c = installed("game_data_deleted_is_installed_again", "v2\n");
   c.game_data_installed = false;
@@ -268,7 +270,7 @@ std::vector<Case> cases() {
   c.package = Archive::kClientNotAProgram;
   c.asked = true;
   c.client_ran = false;
-  c.requests = {kLauncherVersionPath, kPackagePath, kSharewarePath};
+  c.requests = {kLauncherVersionPath, kIndexPath, kPackagePath, kSharewarePath};
   all.push_back(c);
   return all;
 }
@@ -290,7 +292,7 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   f.server().set(kLauncherVersionPath, c.launcher_version);
   if (c.package_version != nullptr)
     f.server().set(kPackageVersionPath, reply(200, c.package_version));
-  f.serve_archive(kPackagePath, c.package, f.package_zip("v2\n", c.package));
+  f.serve_package("v2\n", c.package);
   f.serve_archive(kSharewarePath, c.shareware, f.shareware_zip());
 
   const std::string base = c.no_server ? test_support::refused_url() : f.server().base_url();
@@ -334,6 +336,7 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
 TEST(LauncherRetryCaptionTest, TellsOfEveryRetryOfAFailingPackage) {
   LauncherFixture f;
   f.server().set(kLauncherVersionPath, reply(200, "3\n"));
+  f.serve_index(f.package_zip("v2\n", Archive::kGood));
   f.server().set(kPackagePath, reply(503, "busy"));
   const SequenceResult ui = run_sequence({f.start(), f.server().base_url(), f.options()});
 

@@ -1,19 +1,29 @@
-// The package index of a served folder, for tests that serve an archive of
-// their own making (zip_maker.h).
+// The package index of an archive, for tests that serve or install an
+// archive of their own making (zip_maker.h).
 //
-// Contract: write_package_index writes served_folder/kServerPackageIndex
-// with the index that the publishing tool's describe_zip reads from
-// served_folder/kServerPackageArchive (data descriptors accepted, names not
-// judged, so a hostile archive gets the index of its hostile names). It
-// throws what describe_zip throws when the archive cannot be described.
+// Contract: every function describes the archive as the publishing tool's
+// describe_zip does (data descriptors accepted, names not judged, so a
+// hostile archive gets the index of its hostile names) and throws what
+// describe_zip throws when the archive cannot be described.
+// write_package_index writes served_folder/kServerPackageIndex for
+// served_folder/kServerPackageArchive; package_index_of gives the index of
+// the archive file at `zip`; package_index_text gives the index's text for
+// an archive held in memory.
 #ifndef BRINDEL_TESTS_SUPPORT_PACKAGE_INDEX_FILE_H_
 #define BRINDEL_TESTS_SUPPORT_PACKAGE_INDEX_FILE_H_
 
 #include <filesystem>
+#include <string>
+
+#include "package_index.h"
 
 namespace test_support {
 
 void write_package_index(const std::filesystem::path& served_folder);
+
+launcher::PackageIndex package_index_of(const std::filesystem::path& zip);
+
+std::string package_index_text(const std::string& zip_bytes);
 
 }  // namespace test_support
 

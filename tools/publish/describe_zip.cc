@@ -60,8 +60,7 @@ class Description {
     entry.size = declared.size;
     entry.kind = kind_of(declared, archive_entry_filetype(header));
     const unsigned mode = mode_of(declared, archive_entry_perm(header));
-    // The index keeps no mode for a folder.
-    entry.mode = entry.is_folder() ? 0 : mode;
+    entry.mode = mode;
     read_bytes(declared, entry);
     return entry;
   }

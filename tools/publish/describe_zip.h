@@ -6,7 +6,7 @@
 // entries must come in the same order under the same names. Each entry's
 // CRC-32 and size as read back must be the declared ones; its BLAKE3 hash is
 // of the bytes read (file_hash.h). A name ending in "/" is a folder, which
-// holds no bytes and whose mode in the index is 0; a file's mode is the
+// holds no bytes; an entry's mode is the
 // permission bits of the Unix mode the archive keeps (libarchive must give
 // back the same), or libarchive's when it keeps none. Data descriptors are accepted (the CRC-32 and sizes then come
 // from the central directory) unless `descriptors` refuses them. The names

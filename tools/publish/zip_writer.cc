@@ -40,6 +40,7 @@ void ZipWriter::add_folder(const std::string& name) {
   launcher::IndexEntry entry;
   entry.name = name + "/";
   entry.kind = launcher::IndexEntry::Kind::kFolder;
+  entry.mode = zip::kFolderPermissions;
   entry.offset = out_.position();
   entry.method = zip::kMethodStored;
   entry.hash = launcher::FileHasher().finish().hash;

@@ -17,8 +17,7 @@
 // trailing "/", which the archive adds. index() gives, for every entry
 // written so far and in the archive's order, its index entry: the name as
 // stored, kind, mode, local header offset, compressed size, method, CRC-32,
-// size and file hash (file_hash.h) of its bytes; as the index has it, a
-// folder's mode there is 0, whatever the archive keeps.
+// size and file hash (file_hash.h) of its bytes.
 // Every failure throws PublishError naming the archive and the cause; the
 // archive file is then incomplete and is the caller's to remove.
 #ifndef BRINDEL_TOOLS_PUBLISH_ZIP_WRITER_H_

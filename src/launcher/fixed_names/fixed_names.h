@@ -34,17 +34,25 @@ constexpr const char* kWorkingFolder = "Halvory";
 // folder (so on the same volume) before anything of it is moved into place;
 // found at the start of a run, it tells of an installation that was killed.
 constexpr const char* kStagingFolder = "Staging";
+// An item of the installed package that an update replaces with one of the
+// other kind (a file with a folder, or the other way round) waits here from
+// the moment everything new is verified until the moves are done.
+constexpr const char* kReplacedFolder = "Replaced";
 
 // Files in the working folder: the server's names, except the shareware
 // archive's.
 constexpr const char* kLocalLauncherVersion = kServerLauncherVersion;
 constexpr const char* kLocalPackageVersion = kServerPackageVersion;
 constexpr const char* kLocalPackageArchive = kServerPackageArchive;
+constexpr const char* kLocalPackageIndex = kServerPackageIndex;
 constexpr const char* kLocalSharewareArchive = "brindel106.zip";
 // The manifest as fetched, until it is accepted or removed; and the last one
 // this installation accepted, whose serial a later one may not go below.
 constexpr const char* kLocalManifest = kServerManifest;
 constexpr const char* kLocalAcceptedManifest = "Accepted_Manifest.txt";
+// The index of the package installed now, written with its version file: an
+// update removes what it lists and the new index does not.
+constexpr const char* kInstalledIndex = "Installed_Index.txt";
 
 // What each run did, for support (support_log.h).
 constexpr const char* kSupportLogName = "brindellauncher.log";

@@ -37,7 +37,7 @@ bool copy_data(archive* reader, archive* writer, const BlockGate& gate) {
     // after handing it over: a damaged entry, not a remark.
     if (status != ARCHIVE_OK)
       return false;
-    if (gate && !gate(size))
+    if (gate && !gate(block, size))
       return false;
     // libarchive reports a failed write (a full disk) as ARCHIVE_WARN, and
     // then pads the file to its full size: only ARCHIVE_OK means written.
@@ -55,16 +55,18 @@ bool write_entry(archive* reader, archive* writer, archive_entry* entry, const B
   return archive_write_finish_entry(writer) >= ARCHIVE_WARN && copied;
 }
 
-std::optional<std::string> read_whole_entry(archive* reader) {
+std::optional<std::string> read_whole_entry(archive* reader, std::size_t cap,
+                                            const BlockGate& gate) {
   std::string data;
   char block[64 * 1024];
   for (;;) {
-    la_ssize_t got = archive_read_data(reader, block, sizeof block);
+    const la_ssize_t got = archive_read_data(reader, block, sizeof block);
     if (got == 0)
       return data;
-    if (got < 0)
+    const auto size = static_cast<std::size_t>(got);
+    if (got < 0 || size > cap - data.size() || (gate && !gate(block, size)))
       return std::nullopt;
-    data.append(block, static_cast<std::size_t>(got));
+    data.append(block, size);
   }
 }
 

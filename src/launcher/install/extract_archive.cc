@@ -10,6 +10,7 @@
 #include "archive_entry_rules.h"
 #include "archive_io.h"
 #include "folder_guard.h"
+#include "platform/platform.h"
 #include "step_progress.h"
 
 namespace launcher {
@@ -54,7 +55,8 @@ struct Destination {
   std::filesystem::path root;
   std::vector<StagedEntry>* staged = nullptr;
   std::unordered_map<std::string, std::size_t> listed = {};  // path: index in `staged`
-  BlockGate room = {};  // asked before each block of data written below the root
+  EntryCheck* check = nullptr;  // where given, every entry is held to the package index
+  bool reads_in_order = false;   // the header positions are the entries' offsets
 };
 
 void list_staged(Destination& to, const std::string& archive_path, StagedEntry::Kind kind) {
@@ -66,6 +68,12 @@ void list_staged(Destination& to, const std::string& archive_path, StagedEntry::
     (*to.staged)[at->second].kind = kind;
 }
 
+BlockGate gate_of(EntryCheck* check) {
+  if (check == nullptr)
+    return {};
+  return [check](const void* data, std::size_t size) { return check->data(data, size); };
+}
+
 // Writes an entry that may_write() allowed below the destination's root. The
 // rules judged the path as the archive gives it; only the path written is
 // moved below the root, so a link's relative target still means the same.
@@ -75,9 +83,14 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
   const std::string path = pathname_of(entry);
   const std::string below = to.root.generic_string() + "/" + path;
   archive_entry_copy_pathname(entry, below.c_str());
-  if (!write_entry(reader, writer, entry, to.room))
+  if (!write_entry(reader, writer, entry, gate_of(to.check)) || (to.check && !to.check->end()))
     return false;
-  list_staged(to, path, staged_kind_of(entry));
+  const StagedEntry::Kind kind = staged_kind_of(entry);
+  // The disk may write it back while the rest arrives, so that the flush
+  // before the version file finds little left to do.
+  if (kind == StagedEntry::Kind::kFile)
+    platform::start_write_back(below.c_str());
+  list_staged(to, path, kind);
   return true;
 }
 
@@ -87,8 +100,49 @@ struct HeldVersion {
   std::string data;
 };
 
+// A version file is one short line; one held to the index is held to its
+// line's size instead.
+constexpr std::size_t kVersionFileMaxBytes = 64 * 1024;
+
+bool hold_version(archive* reader, archive_entry* entry, const Destination& to,
+                  const IndexEntry* line, HeldVersion& held) {
+  held.entry.reset(archive_entry_clone(entry));
+  const std::size_t cap =
+      line != nullptr ? static_cast<std::size_t>(line->size) : kVersionFileMaxBytes;
+  std::optional<std::string> data = read_whole_entry(reader, cap, gate_of(to.check));
+  if (!data || !held.entry || (to.check && !to.check->end()))
+    return false;
+  held.data = std::move(*data);
+  return true;
+}
+
+// The entry's line of the package index, when the destination holds entries
+// to one: null when the entry is not that line (nothing of it is then read).
+// Only files and folders are in an index.
+bool begin_checked(archive* reader, const Destination& to, archive_entry* entry,
+                   const IndexEntry*& line) {
+  line = nullptr;
+  if (to.check == nullptr)
+    return true;
+  const mode_t type = archive_entry_filetype(entry);
+  std::optional<IndexEntry::Kind> kind;
+  if (type == AE_IFDIR)
+    kind = IndexEntry::Kind::kFolder;
+  else if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr)
+    kind = IndexEntry::Kind::kFile;
+  std::optional<std::uint64_t> declared;
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0)
+    declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+  std::optional<std::uint64_t> offset;
+  if (to.reads_in_order && archive_read_header_position(reader) >= 0)
+    offset = static_cast<std::uint64_t>(archive_read_header_position(reader));
+  line = to.check->begin(pathname_of(entry), kind, declared, offset);
+  return line != nullptr;
+}
+
 // Unpacks every entry the reader gives but the version file, which is handed
-// back in `held`.
+// back in `held`. Held to an index, the first entry that differs from it
+// ends the unpacking at once.
 bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGuard& guard,
                     HeldVersion& held, const std::function<void()>& entry_started) {
   bool whole = true;
@@ -99,20 +153,21 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
   while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
     entry_started();
+    const IndexEntry* line = nullptr;
+    if (!begin_checked(reader, to, entry, line))
+      return false;
     if (!may_write(guard, entry)) {
       whole = false;
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
                is_installed_version_entry(pathname_of(entry))) {
-      held.entry.reset(archive_entry_clone(entry));
-      std::optional<std::string> data = read_whole_entry(reader);
-      whole = data && held.entry && whole;
-      if (data)
-        held.data = std::move(*data);
+      whole = hold_version(reader, entry, to, line, held) && whole;
     } else {
       whole = write_allowed(reader, writer, entry, to) && whole;
     }
+    if (to.check && to.check->refused())
+      return false;
   }
-  return whole && status == ARCHIVE_EOF;
+  return whole && status == ARCHIVE_EOF && (to.check == nullptr || to.check->complete());
 }
 
 // The unpacking of a whole archive file counts its entries for the window,
@@ -154,7 +209,7 @@ std::optional<Staged> stage_entries(archive* reader, archive* writer,
   Staged staged;
   FolderGuard guard(folder);
   HeldVersion held;
-  Destination staging{folder, &staged.entries, {}, watch.room};
+  Destination staging{folder, &staged.entries, {}, watch.check, watch.reads_in_order};
   if (!unpack_entries(reader, writer, staging, guard, held, watch.entry_started))
     return std::nullopt;
   if (held.entry)
@@ -162,13 +217,16 @@ std::optional<Staged> stage_entries(archive* reader, archive* writer,
   return staged;
 }
 
-std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder) {
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
+                                    EntryCheck* check) {
+  if (check != nullptr && !check->hold_layout(archive_path))
+    return std::nullopt;
   Writer writer = open_unpacking_writer();
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!writer || !reader)
     return std::nullopt;
   std::optional<Staged> staged =
-      stage_entries(reader.get(), writer.get(), folder, StagingWatch{count_entry, {}});
+      stage_entries(reader.get(), writer.get(), folder, StagingWatch{count_entry, check});
   if (archive_write_close(writer.get()) != ARCHIVE_OK)
     return std::nullopt;
   return staged;

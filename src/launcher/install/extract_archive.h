@@ -23,12 +23,24 @@
 // every entry, the version file's included, was taken; else nothing, and a
 // refused entry counts as a damaged one does.
 //
+// Given an EntryCheck (entry_check.h), stage_archive() holds every entry to
+// the package index as it reads it: an entry that is not the index's next
+// line (a link never is), or whose data goes beyond its line's size, is not
+// read further, and the staging ends at once and fails; so does an entry
+// whose size, CRC-32 or BLAKE3 is not its line's, and an archive that ends
+// before the index does. The version file is then read up to its line's
+// size, else up to 64 KiB. Each file staged is handed to the disk to write
+// back at once (platform::start_write_back).
+//
 // stage_entries() is stage_archive() from a reader that is already open on
 // an archive, however it reads it (a stream of a file still arriving, say),
 // and a writer from open_unpacking_writer(), which the caller closes. It
 // tells `watch` of each entry before it is taken (written, refused or held
-// back alike), and asks it before each block of data it writes, with the
-// block's size; a false answer ends the staging, which then fails.
+// back alike) and holds the entries to the watch's check, where it has one,
+// their headers' places included when the reader reads in order. The
+// seekable reader of a complete file jumps to where the central directory
+// points, so stage_archive() first holds the local header at each line's
+// offset to that line (archive_layout.h).
 //
 // open_unpacking_writer() gives a disk writer with the rules above. The
 // archive library reads the process's file creation mask as it makes one, by
@@ -41,17 +53,22 @@
 #include <optional>
 
 #include "archive_io.h"
+#include "entry_check.h"
 #include "staged_entry.h"
 
 namespace launcher {
 
 bool extract_archive(const char* archive_path);
 
-std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder);
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
+                                    EntryCheck* check = nullptr);
 
 struct StagingWatch {
   std::function<void()> entry_started;
-  BlockGate room;  // none: every block is written
+  EntryCheck* check = nullptr;  // none: the entries are held to no index
+  // The reader reads the archive from its first byte on, so where it reads
+  // each header is where that header is in the archive.
+  bool reads_in_order = false;
 };
 
 std::optional<Staged> stage_entries(archive* reader, archive* writer,

@@ -12,6 +12,8 @@
 #include "extract_archive.h"
 #include "fixed_names.h"
 #include "platform/platform.h"
+#include "replaced_items.h"
+#include "settle_stage.h"
 #include "staged_moves.h"
 #include "util/file_stream.h"
 
@@ -49,24 +51,33 @@ bool write_file(const fs::path& path, const std::string& data) {
   return util::close_checked(std::move(file)) && written;
 }
 
-// The version file counts only once everything it vouches for is on the
-// disk, and it is itself whole or absent.
-bool write_version_durably(const std::string& data) {
-  const fs::path partial = partial_version_path();
+// Whole or absent, even after a power cut: written beside its place,
+// flushed, renamed over it, and the rename flushed.
+bool replace_durably(const fs::path& path, const std::string& data) {
+  fs::path partial = path;
+  partial += kPartialSuffix;
   std::error_code error;
-  // Only an archive that holds nothing else of the package lacks its folder.
-  if (fs::create_directory(kPackageFolder, error) && !flush_folder("."))
-    return false;
   if (!write_file(partial, data) || !platform::flush_file(partial.string().c_str())) {
     fs::remove(partial, error);
     return false;
   }
-  fs::rename(partial, installed_version_path(), error);
+  fs::rename(partial, path, error);
   if (error) {
     fs::remove(partial, error);
     return false;
   }
-  return flush_folder(installed_version_path().parent_path());
+  const fs::path folder = path.parent_path();
+  return flush_folder(folder.empty() ? fs::path(".") : folder);
+}
+
+// The version file counts only once everything it vouches for is on the
+// disk, the index of what it installed included.
+bool write_version_durably(const std::string& data) {
+  std::error_code error;
+  // Only an archive that holds nothing else of the package lacks its folder.
+  if (fs::create_directory(kPackageFolder, error) && !flush_folder("."))
+    return false;
+  return replace_durably(installed_version_path(), data);
 }
 
 // Every moved file's data and every new name on the disk: at once where the
@@ -86,14 +97,35 @@ bool flush_moved(const std::vector<StagedEntry>& entries,
   return flushed;
 }
 
-bool move_into_place(const Staged& staged) {
-  if (!moves_allowed(staged.entries) || !remove_installed_version())
-    return false;
+InstallResult ended(InstallResult::End end, std::string detail = {}) {
+  return {end, std::move(detail)};
+}
+
+// Items the new package has as the other kind are moved aside once the
+// installed version file is gone, so that no moment shows the old version
+// beside a half-changed package.
+InstallResult move_into_place(const Staged& staged, const PackageIndex& index) {
+  const std::optional<PackageIndex> previous = read_installed_index();
+  const ItemsInTheWay way = items_in_the_way(staged.entries, previous ? &*previous : nullptr);
+  if (way.blocking)
+    return ended(InstallResult::End::kBlocked, *way.blocking);
+  if (way.replaced.empty() && !moves_allowed(staged.entries))
+    return ended(InstallResult::End::kFailed);
+  if (!remove_installed_version() || !move_aside(way.replaced) || !moves_allowed(staged.entries))
+    return ended(InstallResult::End::kFailed);
   const std::optional<std::set<fs::path>> changed_folders =
       move_staged(kStagingFolder, staged.entries);
-  if (!changed_folders || !flush_moved(staged.entries, *changed_folders))
-    return false;
-  return !staged.version || write_version_durably(*staged.version);
+  if (!changed_folders)
+    return ended(InstallResult::End::kFailed);
+  if (previous)
+    remove_dropped(*previous, index);
+  remove_replaced();
+  if (!flush_moved(staged.entries, *changed_folders) ||
+      !replace_durably(kInstalledIndex, format_package_index(index)) ||
+      (staged.version && !write_version_durably(*staged.version))) {
+    return ended(InstallResult::End::kFailed);
+  }
+  return ended(InstallResult::End::kInstalled);
 }
 
 void remove_staging_folder() {
@@ -126,24 +158,33 @@ class StagingFolder {
 
 }  // namespace
 
-bool install_package(const char* archive_path) {
+InstallResult install_package(const char* archive_path, const PackageIndex& index) {
   const StagingFolder staging(StagingFolder::Start::kAfresh);
   if (!staging.made())
-    return false;
-  const std::optional<Staged> staged = stage_archive(archive_path, kStagingFolder);
-  return staged && move_into_place(*staged);
+    return ended(InstallResult::End::kFailed);
+  EntryCheck check(index);
+  const std::optional<Staged> staged = stage_archive(archive_path, kStagingFolder, &check);
+  if (check.refused())
+    return ended(InstallResult::End::kDiffers, check.fault());
+  if (!staged || !settle_stage(index, kStagingFolder, *staged))
+    return ended(InstallResult::End::kFailed);
+  return move_into_place(*staged, index);
 }
 
-bool install_staged(const Staged& staged) {
+InstallResult install_staged(const Staged& staged, const PackageIndex& index) {
   const StagingFolder staging(StagingFolder::Start::kAsItIs);
-  return move_into_place(staged);
+  if (!settle_stage(index, kStagingFolder, staged))
+    return ended(InstallResult::End::kFailed);
+  return move_into_place(staged, index);
 }
 
 bool clear_interrupted_installation() {
   std::error_code error;
   const bool interrupted = fs::exists(fs::symlink_status(kStagingFolder, error));
   fs::remove_all(kStagingFolder, error);
+  remove_replaced();
   fs::remove(partial_version_path(), error);
+  fs::remove(std::string(kInstalledIndex) + kPartialSuffix, error);
   return interrupted;
 }
 

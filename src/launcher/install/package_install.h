@@ -1,43 +1,62 @@
 // Installing the package archive all or nothing, as far as a file system
 // allows.
 //
-// Contract: both functions run with the working folder current.
+// Contract: every function runs with the working folder current.
 // install_package() installs the archive at `archive_path` in four steps:
 // 1. It unpacks the whole archive into the staging folder (kStagingFolder,
-//    made afresh) by every rule of extract_archive (stage_archive).
+//    made afresh) by every rule of extract_archive, holding every entry to
+//    `index` as it reads it (stage_archive with an EntryCheck), and settles
+//    the staging (settle_stage.h).
 // 2. Only when that worked, and when every entry can take its place
-//    (staged_moves.h), it removes the installed version file and moves the
-//    entries into the current folder one by one, each file and link renamed
-//    over the one it replaces.
+//    (staged_moves.h, replaced_items.h), it removes the installed version
+//    file, moves aside the items of the installed package that the new one
+//    has as the other kind, and moves the entries into the current folder
+//    one by one, each file renamed over the one it replaces. Then it removes
+//    what the installed package's index (kInstalledIndex) lists and `index`
+//    does not, and the items moved aside.
 // 3. Every moved file and every folder that gained a name is flushed to the
-//    disk (the whole file system at once where the platform can); then the
-//    version file is written to a temporary file beside it (kPartialSuffix),
-//    flushed, renamed into place, and its folder flushed.
+//    disk (the whole file system at once where the platform can); then
+//    `index` is written as the installed index and then the version file,
+//    each to a temporary file beside it (kPartialSuffix), flushed, renamed
+//    into place, and its folder flushed.
 // 4. The staging folder is removed, whatever happened before.
 // So a failure before the moves (a damaged archive, a full disk, a refused
 // entry) leaves the installed package exactly as it was, and at any moment,
 // even after a power cut, the version file names either the earlier package,
 // whole, or the new one, whole; or it is missing. Files of the current folder
-// that the archive does not hold stay as they are. True when every entry is
-// in place, the version file included when the archive holds one.
+// that no index listed stay as they are. The result says how it ended:
+// installed (every entry in place, the version file included when the
+// archive holds one); an archive that differs from its index (what differed
+// in `detail`); an item of the client's own in the way of an entry, listed
+// by no index (its path in `detail`; nothing was changed); or failed.
 //
-// install_staged() installs what a staging left in the staging folder by
-// steps 2 to 4 (streamed_stage.h stages while the archive downloads); the
-// caller has made sure it is the whole archive (settle_stage.h).
+// install_staged() installs what a streamed staging, held to `index`, left in
+// the staging folder (streamed_stage.h) by the settling and steps 2 to 4.
 //
 // clear_interrupted_installation() removes what a killed installation leaves
-// (the staging folder and the temporary version file); true when it found a
-// staging folder, that is when an installation was under way.
+// (the staging folder, the items moved aside and the temporary files); true
+// when it found a staging folder, that is when an installation was under way.
 #ifndef BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 #define BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 
+#include <string>
+
+#include "package_index.h"
 #include "staged_entry.h"
 
 namespace launcher {
 
-bool install_package(const char* archive_path);
+struct InstallResult {
+  enum class End { kInstalled, kFailed, kDiffers, kBlocked };
+  End end = End::kFailed;
+  std::string detail;
 
-bool install_staged(const Staged& staged);
+  explicit operator bool() const { return end == End::kInstalled; }
+};
+
+InstallResult install_package(const char* archive_path, const PackageIndex& index);
+
+InstallResult install_staged(const Staged& staged, const PackageIndex& index);
 
 bool clear_interrupted_installation();
 

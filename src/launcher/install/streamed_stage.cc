@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "fixed_names.h"
 #include "free_space.h"
 #include "growing_part.h"
+#include "entry_check.h"
 
 namespace launcher {
 
@@ -34,13 +36,37 @@ void remove_staging_folder() {
 
 }  // namespace
 
+// What an attempt's thread found wrong with the body: read by the download's
+// check, so that a body that differs from the index ends the download.
+struct StageVerdict {
+  std::atomic<bool> refused{false};
+  std::mutex mutex;
+  std::string fault;  // guarded by mutex; set before `refused`
+
+  void refuse(std::string why) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      fault = std::move(why);
+    }
+    refused.store(true, std::memory_order_release);
+  }
+  std::optional<std::string> refusal() {
+    if (!refused.load(std::memory_order_acquire))
+      return std::nullopt;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return fault;
+  }
+};
+
 // One attempt's staging: its part, its thread and what the thread staged.
 struct StreamedStage::Attempt {
   Attempt(std::string part_path, std::uint64_t expected_size, Writer disk_writer,
-          const FreeSpaceQuery& free_space_query)
+          const FreeSpaceQuery& free_space_query, const PackageIndex& package_index)
       : part(std::make_shared<GrowingPart>(std::move(part_path), expected_size)),
         writer(std::move(disk_writer)),
-        free_space(free_space_query) {}
+        free_space(free_space_query),
+        index(package_index),
+        check(package_index) {}
   ~Attempt() {
     part->abandon();
     if (thread.joinable())
@@ -52,6 +78,9 @@ struct StreamedStage::Attempt {
   const std::shared_ptr<GrowingPart> part;
   Writer writer;
   const FreeSpaceQuery& free_space;  // the stage's
+  const PackageIndex& index;         // the stage's
+  EntryCheck check;                  // the thread's
+  const std::shared_ptr<StageVerdict> verdict = std::make_shared<StageVerdict>();
   std::vector<char> block = std::vector<char>(kReadBlockBytes);
   std::atomic<std::uint64_t> staged{0};
 
@@ -76,21 +105,24 @@ la_ssize_t read_part(archive* reader, void* client, const void** block) {
   return static_cast<la_ssize_t>(got);
 }
 
-// Room for this block and for the rest of the download, which must not fail
-// for want of space that unpacking took. Asked per block, as a header need
-// not tell an entry's size.
-bool room_for(StreamedStage::Attempt& attempt, std::size_t block_bytes) {
-  return !check_free_space(".", attempt.part->still_to_come() + block_bytes, attempt.free_space);
+// Room for everything the index unpacks to and for the rest of the
+// download, asked once before anything is staged: no entry can take more
+// than its line, so nothing is left to ask later.
+bool room_for_all(StreamedStage::Attempt& attempt) {
+  return !check_free_space(".", attempt.index.unpacked + attempt.part->still_to_come(),
+                           attempt.free_space);
 }
 
 std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
+  if (!room_for_all(attempt))
+    return std::nullopt;
   Reader reader(archive_read_new());
   if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK ||
       archive_read_open(reader.get(), &attempt, nullptr, read_part, nullptr) != ARCHIVE_OK) {
     return std::nullopt;
   }
   const StagingWatch watch{[&attempt] { attempt.staged.fetch_add(1, std::memory_order_relaxed); },
-                           [&attempt](std::size_t bytes) { return room_for(attempt, bytes); }};
+                           &attempt.check, true};
   std::optional<Staged> staged =
       stage_entries(reader.get(), attempt.writer.get(), kStagingFolder, watch);
   if (archive_write_close(attempt.writer.get()) != ARCHIVE_OK)
@@ -98,8 +130,23 @@ std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
   return staged;
 }
 
+// A thread that cannot go on (an allocation that failed, say) ends its
+// staging as failed; the program goes on.
+std::optional<Staged> stage_stream_safely(StreamedStage::Attempt& attempt) {
+  try {
+    return stage_stream(attempt);
+  } catch (const std::exception& failure) {
+    attempt.verdict->refuse(std::string("the staging stopped: ") + failure.what());
+  } catch (...) {
+    attempt.verdict->refuse("the staging stopped");
+  }
+  return std::nullopt;
+}
+
 void run_attempt(StreamedStage::Attempt* attempt) {
-  std::optional<Staged> result = stage_stream(*attempt);
+  std::optional<Staged> result = stage_stream_safely(*attempt);
+  if (attempt->check.refused())
+    attempt->verdict->refuse(attempt->check.fault());
   attempt->part->done_reading();
   if (!result)
     remove_staging_folder();
@@ -115,8 +162,11 @@ void run_attempt(StreamedStage::Attempt* attempt) {
 class StreamingCheck final : public BodyCheck {
  public:
   StreamingCheck(std::unique_ptr<BodyCheck> inner, std::shared_ptr<GrowingPart> part,
-                 std::string part_path)
-      : inner_(std::move(inner)), part_(std::move(part)), part_path_(std::move(part_path)) {}
+                 std::shared_ptr<StageVerdict> verdict, std::string part_path)
+      : inner_(std::move(inner)),
+        part_(std::move(part)),
+        verdict_(std::move(verdict)),
+        part_path_(std::move(part_path)) {}
   ~StreamingCheck() override {
     if (!approved_)
       part_->abandon();
@@ -131,6 +181,8 @@ class StreamingCheck final : public BodyCheck {
   }
 
   Refusal accept(const char* data, std::size_t size) override {
+    if (std::optional<std::string> fault = verdict_->refusal())
+      return "the package differs from its index: " + *fault;
     if (Refusal refusal = inner_ ? inner_->accept(data, size) : Refusal())
       return refusal;
     offered_ += size;
@@ -156,6 +208,7 @@ class StreamingCheck final : public BodyCheck {
  private:
   std::unique_ptr<BodyCheck> inner_;
   std::shared_ptr<GrowingPart> part_;
+  std::shared_ptr<StageVerdict> verdict_;
   std::string part_path_;
   std::uint64_t offered_ = 0;
   bool approved_ = false;
@@ -164,10 +217,11 @@ class StreamingCheck final : public BodyCheck {
 }  // namespace
 
 StreamedStage::StreamedStage(std::string local_path, std::uint64_t expected_size,
-                             FreeSpaceQuery free_space)
+                             FreeSpaceQuery free_space, const PackageIndex& index)
     : part_path_(std::move(local_path) + kPartialSuffix),
       expected_size_(expected_size),
-      free_space_(std::move(free_space)) {}
+      free_space_(std::move(free_space)),
+      index_(index) {}
 
 StreamedStage::~StreamedStage() {
   attempt_.reset();  // its thread joined before the folder goes
@@ -181,9 +235,11 @@ std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> i
   Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment
   if (!fs::create_directory(kStagingFolder, error) || !writer)
     return inner;
-  attempt_ = std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer), free_space_);
+  attempt_ = std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer), free_space_,
+                                       index_);
   attempt_->thread = std::thread(run_attempt, attempt_.get());
-  return std::make_unique<StreamingCheck>(std::move(inner), attempt_->part, part_path_);
+  return std::make_unique<StreamingCheck>(std::move(inner), attempt_->part, attempt_->verdict,
+                                          part_path_);
 }
 
 std::optional<Staged> StreamedStage::finish(const std::function<void(std::uint64_t)>& tick) {
@@ -196,6 +252,10 @@ std::optional<Staged> StreamedStage::finish(const std::function<void(std::uint64
       tick(staged_entries());
   }
   return std::move(attempt.result);
+}
+
+std::optional<std::string> StreamedStage::refusal() const {
+  return attempt_ ? attempt_->verdict->refusal() : std::nullopt;
 }
 
 std::uint64_t StreamedStage::staged_entries() const {

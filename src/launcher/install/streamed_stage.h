@@ -16,17 +16,22 @@
 // `inner` approve the whole file and the part on disk is exactly the bytes
 // offered; a check that goes unapproved abandons it, and so does an empty
 // body, which no archive is.
-// Before each block of data it writes, the thread makes sure that the block
-// and the rest of the download (the size the answer declares, or else
-// `expected_size`, less what arrived; nothing when neither is known) fit on
-// the volume, as its copy of `free_space` tells it (free_space.h), asked from
-// that thread; a staging that fails for any reason empties the staging folder
-// at once, so that the space is the download's again.
+// Every entry is held to `index` as it is read (entry_check.h): the first
+// that differs ends the staging, and from then on the attempt's check
+// refuses the body, so that the download ends as well; refusal() says what
+// differed. A thread that fails for any other cause ends its staging, never
+// the program. Before the first byte is staged the thread makes sure that
+// everything the index unpacks to and the rest of the download (the size the
+// answer declares, or else `expected_size`, less what arrived) fit on the
+// volume, as its copy of `free_space` tells it (free_space.h); a staging
+// that fails for any reason empties the staging folder at once, so that the
+// space is the download's again.
 // finish() waits for the last attempt's thread and gives what it staged when
-// it staged the whole archive, read to its first central directory header;
-// else nothing. While it waits, `tick` is called every few milliseconds with
-// staged_entries(), the entries taken so far (counted as stage_archive()
-// counts them; readable from any thread).
+// it staged the whole archive, read to its first central directory header
+// and held whole to the index; else nothing. While it waits, `tick` is called
+// every few milliseconds with staged_entries(), the entries taken so far
+// (counted as stage_archive() counts them; readable from any thread). The
+// index must outlive the stage.
 #ifndef BRINDEL_LAUNCHER_STREAMED_STAGE_H_
 #define BRINDEL_LAUNCHER_STREAMED_STAGE_H_
 
@@ -38,13 +43,15 @@
 
 #include "body_check.h"
 #include "free_space.h"
+#include "package_index.h"
 #include "staged_entry.h"
 
 namespace launcher {
 
 class StreamedStage {
  public:
-  StreamedStage(std::string local_path, std::uint64_t expected_size, FreeSpaceQuery free_space);
+  StreamedStage(std::string local_path, std::uint64_t expected_size, FreeSpaceQuery free_space,
+                const PackageIndex& index);
   ~StreamedStage();
   StreamedStage(const StreamedStage&) = delete;
   StreamedStage& operator=(const StreamedStage&) = delete;
@@ -55,12 +62,17 @@ class StreamedStage {
 
   std::uint64_t staged_entries() const;
 
+  // What the last attempt found differing from the index, or what stopped
+  // its thread; nothing when neither happened.
+  std::optional<std::string> refusal() const;
+
   struct Attempt;
 
  private:
   const std::string part_path_;
   const std::uint64_t expected_size_;
   const FreeSpaceQuery free_space_;  // the attempts' threads ask it; it outlives them
+  const PackageIndex& index_;
   std::unique_ptr<Attempt> attempt_;
 };
 

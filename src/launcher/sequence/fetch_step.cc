@@ -96,7 +96,7 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
     return {false, fetched.shortage};
   const bool stored = fetched.result == DownloadResult::kStored;
   const bool counts = stored || (fetch.earlier == EarlierCopy::kRemove && !source.verifies());
-  return {counts && file_exists(fetch.local_name), std::nullopt};
+  return {counts && file_exists(fetch.local_name), std::nullopt, fetched.refused};
 }
 
 }  // namespace launcher

@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
 
+// A version file is one short line; more is not one.
+constexpr std::size_t kVersionFileMaxBytes = 64 * 1024;
+
 // The content of the archive's installed version file; nothing when the
 // archive holds none or cannot be read. Opened as a file, the zip reader
 // starts from the central directory, so an archive cut short fails here.
@@ -30,7 +33,7 @@ std::optional<std::string> held_version_file(const char* archive_path) {
         !is_installed_version_entry(pathname_of(entry))) {
       continue;
     }
-    return read_whole_entry(reader.get());
+    return read_whole_entry(reader.get(), kVersionFileMaxBytes);
   }
   return std::nullopt;
 }

@@ -10,8 +10,8 @@
 #include "kept_archive.h"
 #include "package_install.h"
 #include "step_progress.h"
+#include "index_step.h"
 #include "streamed_stage.h"
-#include "streamed_stage_check.h"
 #include "support_log.h"
 #include "support_log_lines.h"
 #include "unpack_step.h"
@@ -44,53 +44,103 @@ std::optional<int> package_due(UserInterface& ui, const FileSource& source, bool
   return std::nullopt;
 }
 
-// Installs what `stream` staged while the archive arrived, once that holds
-// against the complete archive; otherwise the complete file, its space
-// checked first (the staging's is free again by then). One indicator spans
-// both, and one reading of the central directory serves the count, the
-// space check, the log and the settling.
-StepResult install_streamed(UserInterface& ui, StreamedStage& stream, const RunOptions& options) {
+// How the installation ended, beside the step's result: the sequence's
+// message and what becomes of the archive depend on it.
+struct Installation {
+  StepResult step;
+  InstallResult install;
+};
+
+ArchiveTotals totals_of(const PackageIndex& index) {
+  return {index.entries.size(), index.unpacked};
+}
+
+// Installs what `stream` staged while the archive arrived, held to the
+// index; otherwise the complete file, its space checked first (the staging's
+// is free again by then). One indicator spans both.
+Installation install_streamed(UserInterface& ui, StreamedStage& stream, const PackageIndex& index,
+                              const RunOptions& options) {
   const char* archive_path = kLocalPackageArchive;
-  const std::optional<CentralDirectory> directory = read_central_directory(archive_path);
-  std::optional<ArchiveTotals> totals;
-  if (directory)
-    totals = directory->totals;
-  return unpack_shown(ui, archive_path, totals, stream.staged_entries(), [&]() -> StepResult {
+  const std::optional<ArchiveTotals> totals = totals_of(index);
+  Installation done;
+  done.step = unpack_shown(ui, archive_path, totals, stream.staged_entries(), [&]() -> StepResult {
     const std::optional<Staged> staged =
         stream.finish([](std::uint64_t count) { progress_set(count); });
-    if (staged && directory && settle_streamed_stage(*directory, kStagingFolder, *staged))
-      return {install_staged(*staged), std::nullopt};
+    if (std::optional<std::string> refusal = stream.refusal()) {
+      done.install = {InstallResult::End::kDiffers, *refusal};
+      return {};
+    }
+    if (staged) {
+      done.install = install_staged(*staged, index);
+      return {static_cast<bool>(done.install), std::nullopt};
+    }
     support_log(stream_dropped_line(archive_path));
     if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
       return {false, shortage};
     progress_set(0);
-    return {install_package(archive_path), std::nullopt};
+    done.install = install_package(archive_path, index);
+    return {static_cast<bool>(done.install), std::nullopt};
   });
+  return done;
 }
 
-// A damaged archive would otherwise be installed again by the next run in
-// place of a download; one that only did not fit is kept.
-Outcome installed_or_dropped(UserInterface& ui, const StepResult& installed) {
-  if (installed)
+// Installs the complete archive kept from an earlier run.
+Installation install_kept(UserInterface& ui, const PackageIndex& index,
+                          const RunOptions& options) {
+  const char* archive_path = kLocalPackageArchive;
+  const std::optional<ArchiveTotals> totals = totals_of(index);
+  Installation done;
+  if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options)) {
+    done.step = {false, shortage};
+    return done;
+  }
+  done.step = unpack_shown(ui, archive_path, totals, 0, [&]() -> StepResult {
+    done.install = install_package(archive_path, index);
+    return {static_cast<bool>(done.install), std::nullopt};
+  });
+  return done;
+}
+
+// An archive that differs from its index was not the server's package: it
+// failed as a download does. A damaged archive would otherwise be installed
+// again by the next run in place of a download; one that only did not fit,
+// or met the client's own item in its way, is kept.
+Outcome finished(UserInterface& ui, const Installation& done) {
+  if (done.step)
     return std::nullopt;
-  if (!installed.shortage)
-    std::remove(kLocalPackageArchive);
-  return end_failed(ui, installed, kMessageCannotExtractPackage);
+  if (done.step.shortage)
+    return end_failed(ui, done.step, kMessageCannotExtractPackage);
+  switch (done.install.end) {
+    case InstallResult::End::kDiffers:
+      support_log(archive_differs_line(kLocalPackageArchive, done.install.detail));
+      std::remove(kLocalPackageArchive);
+      return end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
+    case InstallResult::End::kBlocked:
+      support_log(item_in_the_way_line(done.install.detail));
+      return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+    default:
+      std::remove(kLocalPackageArchive);
+      return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+  }
 }
 
 // Downloads the archive, unpacking it while it arrives, and installs it.
 Outcome download_and_install(UserInterface& ui, const FileSource& source, const ManifestFile* line,
-                             const RunOptions& options) {
-  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0, options.free_space);
+                             const PackageIndex& index, const RunOptions& options) {
+  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0, options.free_space,
+                       index);
   Fetch fetch{kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
               kCaptionDownloadingPackage};
   fetch.check = [&stream](std::unique_ptr<BodyCheck> inner) {
     return stream.check_for(std::move(inner));
   };
   const StepResult fetched = fetch_listed(ui, source, fetch, line, options);
-  if (!fetched)
+  if (!fetched) {
+    if (std::optional<std::string> refusal = stream.refusal())
+      support_log(archive_differs_line(kServerPackageArchive, *refusal));
     return end_failed(ui, fetched, kMessageCannotDownloadPackage);
-  return installed_or_dropped(ui, install_streamed(ui, stream, options));
+  }
+  return finished(ui, install_streamed(ui, stream, index, options));
 }
 
 }  // namespace
@@ -103,14 +153,16 @@ Outcome update_package(UserInterface& ui, const FileSource& source, const Packag
   if (due == Due::kNo)
     return std::nullopt;
   const ManifestFile* line = listed_line(source, kServerPackageArchive);
+  const IndexStep indexed = fetch_package_index(ui, source, options);
+  if (!indexed.index)
+    return indexed.end;
   // A run cut short finishes from the archive it left, if that is still the
   // server's, rather than download it again.
   const bool resumable =
       update.interrupted || !file_exists(installed_version_path().string().c_str());
   if (resumable && kept_archive_is_current(ui, source, line, options))
-    return installed_or_dropped(ui,
-                                unpack_with(ui, kLocalPackageArchive, options, install_package));
-  return download_and_install(ui, source, line, options);
+    return finished(ui, install_kept(ui, *indexed.index, options));
+  return download_and_install(ui, source, line, *indexed.index, options);
 }
 
 }  // namespace launcher

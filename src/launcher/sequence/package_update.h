@@ -9,27 +9,35 @@
 // package is installed, and failing to fetch it ends the step with "Could
 // not determine latest version". A package that is not due is left alone.
 //
-// A due package comes from the archive kept in the working folder when the
-// last installation was cut short (`interrupted`) or none is installed, and
-// that archive is the server's current one (kept_archive.h); otherwise it is
-// downloaded (fetch_step.h) under "Downloading game data...", held to its
-// manifest line, looked up once for the whole step. While it arrives it is
-// unpacked into the staging folder (streamed_stage.h); once it is complete
-// and verified, what was staged is installed if it holds against the
-// complete archive's central directory (streamed_stage_check.h), and else
-// the complete file is unpacked and installed as a kept archive is
-// (package_install.h), its unpacked size checked against the free space
-// first. Either way the installation runs under "Extracting...", the count
-// of entries going on from those staged while the archive arrived.
+// For a due package the package index is fetched first (index_step.h); the
+// package's every entry is held to it, however it is installed. It comes
+// from the archive kept in the working folder when the last installation
+// was cut short (`interrupted`) or none is installed, and that archive is the
+// server's current one (kept_archive.h); otherwise it is downloaded
+// (fetch_step.h) under "Downloading game data...", held to its manifest
+// line, looked up once for the whole step. While it arrives it is unpacked
+// into the staging folder (streamed_stage.h); an entry that differs from the
+// index ends the download at once. Once the archive is complete and
+// verified, what was staged is installed (package_install.h); when the
+// staging did not take the whole archive for another cause, the complete
+// file is unpacked and installed as a kept archive is, its unpacked size
+// (the index's) checked against the free space first. Either way the
+// installation runs under "Extracting...", the count of entries going on
+// from those staged while the archive arrived.
 //
 // Every download, check of free space and retry runs with the run's
 // `options` (run_options.h).
 //
 // Nothing when the package is up to date afterwards; otherwise the exit code
-// (kExitFailure), after one message: "Could not download latest version.",
-// "Could not extract latest version." or, when the disk was too small, the
-// free-space message. An archive that could not be installed for any other
-// reason than space is removed, so that the next run downloads it again.
+// (kExitFailure), after one message: the verification message for an index
+// that cannot be trusted; "Could not download latest version." for an
+// archive that could not be downloaded or that differs from its index;
+// "Could not extract latest version." when it could not be installed; or,
+// when the disk was too small, the free-space message. An archive that
+// differs from its index or could not be installed is removed, so that the
+// next run downloads it again; one kept back by the disk's size or by an item
+// of the client's own in the way of an entry (named in the support log) is
+// kept.
 #ifndef BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
 #define BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
 

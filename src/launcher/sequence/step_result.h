@@ -2,7 +2,8 @@
 //
 // Contract: a StepResult is what one download or unpacking gives its step:
 // whether the step may go on and, when it failed for want of disk space, the
-// shortage. An Outcome is what a step gives the sequence: nothing when the
+// shortage; and whether a download failed as its body was not the file
+// asked for. An Outcome is what a step gives the sequence: nothing when the
 // run goes on, else the exit code the run ends with, the step having shown
 // its one message already (end_with() shows it and gives the code;
 // end_failed() shows the shortage's message when there is one, else
@@ -23,6 +24,7 @@ namespace launcher {
 struct StepResult {
   bool done = false;
   std::optional<DiskShortage> shortage;  // why it failed, when that was the disk
+  bool refused = false;  // a download whose body its check refused: not the file listed
   explicit operator bool() const { return done; }
 };
 

@@ -91,6 +91,21 @@ std::string stream_dropped_line(const std::string& archive) {
          " from the complete file: what was unpacked while it downloaded did not hold";
 }
 
+std::string index_refused_line(const std::string& index, const std::string& why) {
+  return "package index " + quoted(index) + " refused: " + quoted(why);
+}
+
+std::string archive_differs_line(const std::string& archive, const std::string& what) {
+  return "package archive " + quoted(archive) + " refused, it differs from its index: " +
+         quoted(what);
+}
+
+std::string item_in_the_way_line(const std::string& path) {
+  return "not installed: " + quoted(path) +
+         " stands where the package puts an item of the other kind, and no package index lists "
+         "it; the archive is kept";
+}
+
 std::string message_line(const std::string& text) {
   return "message shown: " + quoted(text);
 }

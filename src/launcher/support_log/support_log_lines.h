@@ -59,6 +59,15 @@ std::string unpacked_line(const std::string& archive, bool whole,
 // staging, so it is unpacked from the complete file.
 std::string stream_dropped_line(const std::string& archive);
 
+// The package index could not be taken (malformed, too large, not the file
+// the manifest lists), and why.
+std::string index_refused_line(const std::string& index, const std::string& why);
+// The package archive held an entry that is not what its index says.
+std::string archive_differs_line(const std::string& archive, const std::string& what);
+// An item that no package index lists (the client's own) is in the way of
+// an entry of the other kind, so nothing was installed.
+std::string item_in_the_way_line(const std::string& path);
+
 std::string message_line(const std::string& text);
 std::string question_line(const std::string& text, bool answer);
 

@@ -144,8 +144,10 @@ std::optional<std::string> keep_download(DownloadTarget& target) {
            std::to_string(target.server_file->size);
   }
   if (target.check != nullptr) {
-    if (Refusal refusal = target.check->approve())
-      return refusal;
+    if (Refusal refusal = target.check->approve()) {
+      target.check_refusal = refusal->empty() ? "the body was refused" : *refusal;
+      return target.check_refusal;
+    }
   }
   std::error_code failure;
   // std::filesystem::rename replaces an existing target on every platform,

@@ -188,6 +188,7 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;
   attempt.retry_after_seconds = retry_after_seconds(transfer.get());
   attempt.shortage = target.shortage;
+  attempt.refused = !target.check_refusal.empty();
   return attempt;
 }
 

@@ -77,6 +77,7 @@ struct DownloadAttempt {
   long status = 0;                   // the HTTP status; 0: no answer
   std::uint64_t bytes_received = 0;  // of the body, in this attempt
   std::string failure;               // why it failed; empty when stored
+  bool refused = false;              // the body's check refused it: not the file asked for
   std::uint64_t resumed_from = 0;    // the kept bytes this attempt's body went on from
   std::uint64_t dropped_kept = 0;    // the kept bytes dropped, as the server did not send the rest
   std::uint64_t kept_for_next = 0;   // the part's bytes a next attempt can go on from

@@ -24,6 +24,14 @@ bool change_dir(const char* path);
 // could not be opened or flushed.
 bool flush_file(const char* path);
 
+// Asks the system to start writing the data of the file `path` to the disk
+// now, without waiting for it (sync_file_range on Linux), so that a flush
+// later finds little left to write. A hint only: it promises nothing about
+// a power cut, and where the system offers no such call (elsewhere than
+// Linux; Windows writes its cache back on its own within seconds) it does
+// nothing.
+void start_write_back(const char* path);
+
 // Puts everything written to the file system that holds `folder` on the
 // disk, the data of every file and the names in every folder, in one call
 // (syncfs on Linux): far cheaper than a flush per file, as the journal then

@@ -57,6 +57,18 @@ bool flush_folder(const char* path) {
   return flush_opened(path, O_DIRECTORY);
 }
 
+void start_write_back(const char* path) {
+#if defined(__linux__)
+  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return;
+  sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+  close(descriptor);
+#else
+  (void)path;
+#endif
+}
+
 bool apply_unpacked_mode(const char* path, unsigned mode) {
   // umask can only be read by setting it; it is set back at once, as the
   // archive library does when it makes a disk writer.

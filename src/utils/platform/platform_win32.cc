@@ -56,6 +56,8 @@ bool flush_folder(const char*) {
   return true;
 }
 
+void start_write_back(const char*) {}
+
 bool apply_unpacked_mode(const char*, unsigned) {
   return true;
 }

@@ -1,0 +1,201 @@
+#include "replaced_items.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "archive_entry_rules.h"
+#include "fixed_names.h"
+#include "folder_guard.h"
+
+namespace launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string folded(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+// The index's names, folded, each with its kind.
+using Listed = std::unordered_map<std::string, IndexEntry::Kind>;
+
+Listed listed_names(const PackageIndex& index) {
+  Listed names;
+  for (const IndexEntry& line : index.entries) names.emplace(folded(staged_path(line.name)), line.kind);
+  return names;
+}
+
+bool lists_as(const Listed& listed, const std::string& path, IndexEntry::Kind kind) {
+  const auto found = listed.find(folded(path));
+  return found != listed.end() && found->second == kind;
+}
+
+// A folder may be replaced only when all it holds came from the package.
+bool folder_is_all_listed(const Listed& listed, const std::string& folder) {
+  std::error_code error;
+  fs::recursive_directory_iterator at(folder, error);
+  for (const fs::recursive_directory_iterator end; !error && at != end; at.increment(error)) {
+    const fs::file_status status = at->symlink_status(error);
+    if (error)
+      return false;
+    const std::string path = at->path().generic_string();
+    if (fs::is_directory(status) ? !lists_as(listed, path, IndexEntry::Kind::kFolder)
+                                 : !fs::is_regular_file(status) ||
+                                       !lists_as(listed, path, IndexEntry::Kind::kFile)) {
+      return false;
+    }
+  }
+  return !error;
+}
+
+enum class Found { kNothing, kFolder, kOther };
+
+Found found_at(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (!fs::exists(status))
+    return Found::kNothing;
+  return fs::is_directory(status) ? Found::kFolder : Found::kOther;
+}
+
+class WayCheck {
+ public:
+  WayCheck(const PackageIndex* previous, ItemsInTheWay& way) : way_(way) {
+    if (previous != nullptr)
+      listed_ = listed_names(*previous);
+  }
+
+  // False once something blocks.
+  bool check(const StagedEntry& entry) {
+    const std::vector<std::string> parts = path_components(entry.path.generic_string());
+    std::string path;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      path += (i == 0 ? "" : "/") + parts[i];
+      const bool must_be_folder = i + 1 < parts.size() || entry.is_folder();
+      const Found found = look(path);
+      if (found == Found::kNothing)
+        return true;
+      if (must_be_folder && found != Found::kFolder)
+        return in_the_way(path, IndexEntry::Kind::kFile);
+      if (!must_be_folder && found == Found::kFolder)
+        return in_the_way(path, IndexEntry::Kind::kFolder);
+    }
+    return true;
+  }
+
+ private:
+  Found look(const std::string& path) {
+    const auto known = seen_.find(path);
+    if (known != seen_.end())
+      return known->second;
+    return seen_.emplace(path, found_at(path)).first->second;
+  }
+
+  bool in_the_way(const std::string& path, IndexEntry::Kind kind) {
+    if (!replaced_.insert(path).second)
+      return true;
+    // A link is never the package's: the index lists files and folders only.
+    const bool ours =
+        kind == IndexEntry::Kind::kFolder
+            ? lists_as(listed_, path, kind) && folder_is_all_listed(listed_, path)
+            : lists_as(listed_, path, kind) && fs::is_regular_file(fs::symlink_status(path));
+    if (!ours) {
+      way_.blocking = path;
+      return false;
+    }
+    way_.replaced.push_back(path);
+    return true;
+  }
+
+  ItemsInTheWay& way_;
+  Listed listed_;
+  std::unordered_map<std::string, Found> seen_;
+  std::unordered_set<std::string> replaced_;
+};
+
+std::string read_whole(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text;
+  char block[64 * 1024];
+  while (file && text.size() <= kPackageIndexMaxBytes) {
+    file.read(block, sizeof block);
+    text.append(block, static_cast<std::size_t>(file.gcount()));
+  }
+  return file.bad() ? std::string() : text;
+}
+
+}  // namespace
+
+std::optional<PackageIndex> read_installed_index() {
+  PackageIndexParse parsed = parse_package_index(read_whole(kInstalledIndex));
+  if (!parsed.ok())
+    return std::nullopt;
+  return std::move(parsed.index);
+}
+
+ItemsInTheWay items_in_the_way(const std::vector<StagedEntry>& entries,
+                               const PackageIndex* previous) {
+  ItemsInTheWay way;
+  WayCheck check(previous, way);
+  for (const StagedEntry& entry : entries) {
+    if (!check.check(entry))
+      break;
+  }
+  return way;
+}
+
+bool move_aside(const std::vector<std::string>& replaced) {
+  remove_replaced();
+  std::error_code error;
+  if (!replaced.empty() && !fs::create_directory(kReplacedFolder, error))
+    return false;
+  std::size_t number = 0;
+  for (const std::string& path : replaced) {
+    fs::rename(path, fs::path(kReplacedFolder) / std::to_string(number++), error);
+    if (error)
+      return false;
+  }
+  return true;
+}
+
+void remove_replaced() {
+  std::error_code ignored;
+  fs::remove_all(kReplacedFolder, ignored);
+}
+
+void remove_dropped(const PackageIndex& previous, const PackageIndex& index) {
+  const Listed kept = listed_names(index);
+  std::vector<std::string> folders;
+  FolderGuard guard;
+  std::error_code error;
+  for (const IndexEntry& line : previous.entries) {
+    const std::string path = staged_path(line.name);
+    if (kept.count(folded(path)) != 0)
+      continue;
+    if (line.is_folder()) {
+      folders.push_back(path);
+    } else if (guard.allows(path, false) && fs::is_regular_file(fs::symlink_status(path, error))) {
+      fs::remove(path, error);
+    }
+  }
+  // Deepest first, so that a folder emptied of its folders goes too.
+  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+  for (const std::string& folder : folders) {
+    if (guard.allows(folder, true) && fs::is_directory(fs::symlink_status(folder, error)))
+      fs::remove(folder, error);  // only when empty
+  }
+}
+
+}  // namespace launcher
