@@ -7,9 +7,8 @@
 namespace test_support {
 
 void write_package_index(const std::filesystem::path& served_folder) {
-  publish::write_index_file(
-      served_folder,
-      publish::describe_zip(served_folder / launcher::kServerPackageArchive));
+  publish::write_index_file(served_folder,
+                            publish::describe_zip(served_folder / launcher::kServerPackageArchive));
 }
 
 }  // namespace test_support
