@@ -99,10 +99,9 @@ TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
     files.push_back(item.path().filename().string());
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files,
-            (std::vector<std::string>{"BrindelLauncher-Win32_Version.txt", "Halvory-Win32.zip",
-                                      "Halvory-Win32_Index.txt", "Halvory-Win32_Version.txt",
-                                      "brindel_shareware.zip"}))
+  EXPECT_EQ(files, (std::vector<std::string>{"BrindelLauncher-Win32_Version.txt",
+                                             "Halvory-Win32.zip", "Halvory-Win32_Index.txt",
+                                             "Halvory-Win32_Version.txt", "brindel_shareware.zip"}))
       << "no temporary file may be left behind";
   EXPECT_EQ(file_content(dist / "BrindelLauncher-Win32_Version.txt"), "3\n");
   EXPECT_EQ(file_content(dist / "Halvory-Win32_Version.txt"), "2026.12-a\n");
@@ -122,8 +121,9 @@ TEST_F(PublishTest, WritesWhatTheLauncherExpects) {
   const launcher::PackageIndexParse parsed = launcher::parse_package_index(index);
   EXPECT_TRUE(parsed.ok()) << "line " << parsed.bad_line << " of\n" << index;
   EXPECT_EQ(parsed.index.entries.size(), package.size());
-  EXPECT_EQ(index, launcher::format_package_index(publish::describe_zip(
-                       dist / launcher::kServerPackageArchive, publish::DataDescriptors::kRefused)));
+  EXPECT_EQ(index,
+            launcher::format_package_index(publish::describe_zip(
+                dist / launcher::kServerPackageArchive, publish::DataDescriptors::kRefused)));
   const std::vector<ZipEntry> shareware = {
       {"brindel_shareware/", 0755, ""},
       {"brindel_shareware/id1/", 0755, ""},
@@ -140,9 +140,9 @@ TEST_F(PublishTest, SameInputGivesIdenticalFiles) {
   fs::permissions(root_ / "package/maps/start.map", fs::perms::group_write, fs::perm_options::add);
   ASSERT_EQ(publish(arguments("second")).status, exited(0));
   ASSERT_EQ(publish(arguments("second")).status, exited(0)) << "publishing over an earlier output";
-  for (const char* name : {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32_Version.txt",
-                           "Halvory-Win32.zip", "Halvory-Win32_Index.txt",
-                           "brindel_shareware.zip"}) {
+  for (const char* name :
+       {"BrindelLauncher-Win32_Version.txt", "Halvory-Win32_Version.txt", "Halvory-Win32.zip",
+        "Halvory-Win32_Index.txt", "brindel_shareware.zip"}) {
     EXPECT_EQ(file_content(root_ / "first" / name), file_content(root_ / "second" / name)) << name;
   }
 }

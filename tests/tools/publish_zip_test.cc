@@ -53,15 +53,24 @@ std::uint64_t little_endian(const std::string& bytes, std::uint64_t at, int widt
 // The fields that differ, by name; empty when the two entries are alike.
 std::string differences(const IndexEntry& a, const IndexEntry& b) {
   std::string out;
-  if (a.name != b.name) out += " name";
-  if (a.kind != b.kind) out += " kind";
-  if (a.mode != b.mode) out += " mode";
-  if (a.offset != b.offset) out += " offset";
-  if (a.compressed != b.compressed) out += " compressed";
-  if (a.method != b.method) out += " method";
-  if (a.crc32 != b.crc32) out += " crc32";
-  if (a.size != b.size) out += " size";
-  if (a.hash != b.hash) out += " hash";
+  if (a.name != b.name)
+    out += " name";
+  if (a.kind != b.kind)
+    out += " kind";
+  if (a.mode != b.mode)
+    out += " mode";
+  if (a.offset != b.offset)
+    out += " offset";
+  if (a.compressed != b.compressed)
+    out += " compressed";
+  if (a.method != b.method)
+    out += " method";
+  if (a.crc32 != b.crc32)
+    out += " crc32";
+  if (a.size != b.size)
+    out += " size";
+  if (a.hash != b.hash)
+    out += " hash";
   return out;
 }
 
@@ -156,9 +165,9 @@ TEST_F(PublishZipTest, EveryLocalHeaderCarriesWhatItsIndexEntrySays) {
 TEST_F(PublishZipTest, DescribesZipsWithDataDescriptorsFromTheCentralDirectory) {
   const fs::path archive = root_ / "libarchive.zip";
   const std::string data = std::string(20000, 'd') + "tail";
-  test_support::write_zip(archive, {test_support::folder_entry("a/"),
-                                    test_support::file_entry("a/run", data, 0755),
-                                    test_support::file_entry("a/note.txt", "note", 0600)});
+  test_support::write_zip(
+      archive, {test_support::folder_entry("a/"), test_support::file_entry("a/run", data, 0755),
+                test_support::file_entry("a/note.txt", "note", 0600)});
   const launcher::PackageIndex index = publish::describe_zip(archive);
   ASSERT_EQ(index.entries.size(), 3u);
   EXPECT_EQ(index.entries[0].name, "a/");
@@ -207,8 +216,7 @@ TEST_F(PublishZipTest, RefusesWhatAnIndexCannotDescribe) {
       publish::describe_zip(archive);
       ADD_FAILURE() << "described";
     } catch (const publish::PublishError& error) {
-      EXPECT_NE(std::string(error.what()).find(refused.message), std::string::npos)
-          << error.what();
+      EXPECT_NE(std::string(error.what()).find(refused.message), std::string::npos) << error.what();
     }
   }
 }
@@ -227,7 +235,8 @@ std::string zip64_zip(const std::string& name, const std::string& content) {
     put(with_offset ? 24 : 16, 2);
     put(content.size(), 8);
     put(content.size(), 8);
-    if (with_offset) put(0, 8);
+    if (with_offset)
+      put(0, 8);
   };
   // Local header, stored.
   put(0x04034b50, 4);
@@ -326,7 +335,8 @@ TEST_F(PublishZipTest, Zip64RecordsCarryWhatA32BitFieldCannot) {
   after.size = 5;
   after.compressed = 5;
   const std::uint64_t directory = after.offset + publish::zip::local_header(after).size() + 5;
-  const std::string records = publish::zip::central_header(big) + publish::zip::central_header(after);
+  const std::string records =
+      publish::zip::central_header(big) + publish::zip::central_header(after);
 
   const fs::path archive = root_ / "sparse.zip";
   {
@@ -378,7 +388,8 @@ TEST_F(PublishZipTest, TheCheckCatchesAnArchiveUnlikeItsIndex) {
   const launcher::PackageIndex written = publish::write_package_archive(good, entries, "1");
   const auto find = [&written](const std::string& name) {
     for (const IndexEntry& entry : written.entries)
-      if (entry.name == name) return entry;
+      if (entry.name == name)
+        return entry;
     throw std::runtime_error("no entry " + name);
   };
   const IndexEntry map = find("Halvory/maps/start.map");
@@ -389,14 +400,10 @@ TEST_F(PublishZipTest, TheCheckCatchesAnArchiveUnlikeItsIndex) {
   };
   const std::vector<Tamper> tampers = {
       {"a byte of stored data",
-       [&](std::string& bytes, const auto&) {
-         bytes[data_start(map) + 2] ^= 0x01;
-       },
+       [&](std::string& bytes, const auto&) { bytes[data_start(map) + 2] ^= 0x01; },
        "Halvory/maps/start.map"},
       {"a byte of deflated data",
-       [&](std::string& bytes, const auto&) {
-         bytes[data_start(client) + 1] ^= 0x40;
-       },
+       [&](std::string& bytes, const auto&) { bytes[data_start(client) + 1] ^= 0x40; },
        "Halvory/brindelclient.exe"},
       {"the data descriptor flag",
        [&](std::string& bytes, const auto&) { bytes[map.offset + 6] |= 0x08; },
@@ -409,13 +416,11 @@ TEST_F(PublishZipTest, TheCheckCatchesAnArchiveUnlikeItsIndex) {
     SCOPED_TRACE(tamper.name);
     const fs::path target = root_ / "tampered.zip";
     try {
-      publish::write_package_archive(target, entries, "1",
-                                     [&](const fs::path& file) {
-                                       std::string bytes = file_content(file).value();
-                                       tamper.change(bytes, written);
-                                       std::ofstream(file, std::ios::binary | std::ios::trunc)
-                                           << bytes;
-                                     });
+      publish::write_package_archive(target, entries, "1", [&](const fs::path& file) {
+        std::string bytes = file_content(file).value();
+        tamper.change(bytes, written);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+      });
       ADD_FAILURE() << "the check let it pass";
     } catch (const publish::PublishError& error) {
       const std::string message = error.what();
@@ -429,7 +434,8 @@ TEST_F(PublishZipTest, TheCheckCatchesAnArchiveUnlikeItsIndex) {
 
 TEST_F(PublishZipTest, SameEntriesGiveTheSameBytes) {
   write_sample(root_ / "first.zip");
-  fs::last_write_time(root_ / "client.exe", fs::file_time_type::clock::now() - std::chrono::hours(900));
+  fs::last_write_time(root_ / "client.exe",
+                      fs::file_time_type::clock::now() - std::chrono::hours(900));
   fs::permissions(root_ / "noise.bin", fs::perms::owner_exec, fs::perm_options::add);
   write_sample(root_ / "second.zip");
   EXPECT_EQ(file_content(root_ / "first.zip"), file_content(root_ / "second.zip"));

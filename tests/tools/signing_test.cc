@@ -290,8 +290,8 @@ TEST_F(SigningTest, ResignWritesTheIndexOfTheArchiveInTheFolder) {
                            test_support::file_entry("Halvory/Version.txt", "old\n")});
   fs::remove(dist / launcher::kServerPackageIndex);
 
-  const auto result = tool({"resign", "--secret-key", (root_ / "secret.key").string(), "--output",
-                            dist.string()});
+  const auto result =
+      tool({"resign", "--secret-key", (root_ / "secret.key").string(), "--output", dist.string()});
   ASSERT_EQ(result.status, exited(0)) << result.output;
   const std::string index = read(dist / launcher::kServerPackageIndex);
   const launcher::PackageIndexParse parsed = launcher::parse_package_index(index);
@@ -309,10 +309,10 @@ TEST_F(SigningTest, ResignWritesTheIndexOfTheArchiveInTheFolder) {
 
   // And an index the archive cannot have is written anew, not kept.
   write("dist/" + std::string(launcher::kServerPackageIndex), "stale\n");
-  ASSERT_EQ(tool({"resign", "--secret-key", (root_ / "secret.key").string(), "--output",
-                  dist.string()})
-                .status,
-            exited(0));
+  ASSERT_EQ(
+      tool({"resign", "--secret-key", (root_ / "secret.key").string(), "--output", dist.string()})
+          .status,
+      exited(0));
   EXPECT_EQ(read(dist / launcher::kServerPackageIndex), index);
 }
 

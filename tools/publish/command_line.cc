@@ -26,7 +26,8 @@ std::string publish_description() {
              "Writes the files that the launcher fetches into the distribution folder\nDIR: ") +
          launcher::kServerLauncherVersion + ", " + launcher::kServerPackageVersion + ",\n" +
          launcher::kServerPackageArchive + ", its index " + launcher::kServerPackageIndex + ",\n" +
-         launcher::kServerSharewareArchive + " and, with --secret-key, the signed manifest\n" + launcher::kServerManifest +
+         launcher::kServerSharewareArchive + " and, with --secret-key, the signed manifest\n" +
+         launcher::kServerManifest +
          ", written last.\nCopy that folder's content to the server folder that SERVER_BASE_URL "
          "names.";
 }

@@ -46,10 +46,11 @@ class Description {
       fail(declared, "cannot be read by libarchive: " + cause());
     }
     const char* read_name = archive_entry_pathname_utf8(header);
-    if (read_name == nullptr) read_name = archive_entry_pathname(header);
+    if (read_name == nullptr)
+      read_name = archive_entry_pathname(header);
     if (read_name == nullptr || declared.name != read_name) {
-      fail(declared, std::string("is read by libarchive as \"") +
-                         (read_name ? read_name : "") + "\" in its place");
+      fail(declared, std::string("is read by libarchive as \"") + (read_name ? read_name : "") +
+                         "\" in its place");
     }
     launcher::IndexEntry entry;
     entry.name = declared.name;

@@ -17,10 +17,13 @@ constexpr std::size_t kOutputChunk = 64 * 1024;
 }  // namespace
 
 EntryDataWriter::EntryDataWriter(OutputFile& out, unsigned method)
-    : out_(out), method_(method), start_(out.position()), crc32_(static_cast<std::uint32_t>(::crc32(0, Z_NULL, 0))) {
+    : out_(out),
+      method_(method),
+      start_(out.position()),
+      crc32_(static_cast<std::uint32_t>(::crc32(0, Z_NULL, 0))) {
   if (method_ == zip::kMethodDeflated) {
-    if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits,
+                     kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
       throw PublishError("Cannot start the compression of a zip entry (out of memory?).");
     }
     stream_open_ = true;

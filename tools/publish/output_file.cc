@@ -66,8 +66,8 @@ void OutputFile::overwrite(std::uint64_t offset, const std::string& bytes) {
     throw PublishError(file_.string() + " cannot take bytes past its end.");
   }
   flush();
-  if (!write_all_at(descriptor_, reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), offset)) {
+  if (!write_all_at(descriptor_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    offset)) {
     fail("cannot be written");
   }
 }

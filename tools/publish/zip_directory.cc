@@ -24,7 +24,8 @@ class Fields {
     need(static_cast<std::size_t>(width));
     std::uint64_t value = 0;
     for (int i = width - 1; i >= 0; --i) {
-      value = (value << 8) | static_cast<unsigned char>(bytes_[position_ + static_cast<std::size_t>(i)]);
+      value = (value << 8) |
+              static_cast<unsigned char>(bytes_[position_ + static_cast<std::size_t>(i)]);
     }
     position_ += static_cast<std::size_t>(width);
     return value;
@@ -111,9 +112,12 @@ void widen(Wide& values, bool with_offset, const std::string& extras, const std:
       continue;
     }
     Fields wide(data, 0, what + "'s zip64 field");
-    if (values.size == zip::kZip64Marker) values.size = wide.u64();
-    if (values.compressed == zip::kZip64Marker) values.compressed = wide.u64();
-    if (with_offset && values.offset == zip::kZip64Marker) values.offset = wide.u64();
+    if (values.size == zip::kZip64Marker)
+      values.size = wide.u64();
+    if (values.compressed == zip::kZip64Marker)
+      values.compressed = wide.u64();
+    if (with_offset && values.offset == zip::kZip64Marker)
+      values.offset = wide.u64();
     return;
   }
 }
@@ -261,10 +265,9 @@ std::vector<ZipDirectoryEntry> read_zip_directory(const fs::path& archive) {
     file.fail("lists " + std::to_string(entries.size()) + " entries where its end record says " +
               std::to_string(directory.count));
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const ZipDirectoryEntry& a, const ZipDirectoryEntry& b) {
-                     return a.offset < b.offset;
-                   });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const ZipDirectoryEntry& a, const ZipDirectoryEntry& b) { return a.offset < b.offset; });
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0 && entries[i].offset == entries[i - 1].offset) {
       file.fail("has two entries at byte " + std::to_string(entries[i].offset));

@@ -107,9 +107,12 @@ std::string central_header(const launcher::IndexEntry& entry) {
   if (central_needs_zip64(entry)) {
     std::string wide;
     // Only the fields whose 32-bit place holds the marker, in this order.
-    if (entry.size > kMax32) put64(wide, entry.size);
-    if (entry.compressed > kMax32) put64(wide, entry.compressed);
-    if (entry.offset > kMax32) put64(wide, entry.offset);
+    if (entry.size > kMax32)
+      put64(wide, entry.size);
+    if (entry.compressed > kMax32)
+      put64(wide, entry.compressed);
+    if (entry.offset > kMax32)
+      put64(wide, entry.offset);
     put_extra(extras, kZip64ExtraId, wide);
   }
   extras += common_extras();

@@ -102,7 +102,8 @@ void ZipWriter::add_data_entry(const std::string& name, unsigned mode, std::uint
     out_.truncate(data_start);
     const EntryData stored = write_data(zip::kMethodStored, source);
     if (!same_bytes(stored, data)) {
-      throw PublishError("Cannot read " + shown_source + " twice alike (did it change meanwhile?).");
+      throw PublishError("Cannot read " + shown_source +
+                         " twice alike (did it change meanwhile?).");
     }
     data = stored;
   }
