@@ -13,7 +13,8 @@
 //
 //   extract_bench <zip> <scratch-folder> <runs>
 //   extract_bench --extract <zip>   (the child that runs extract_archive)
-//   extract_bench --install <zip>   (the child that runs install_package)
+//   extract_bench --install <zip> <index>   (the child that runs install_package,
+//                                            held to the package index in <index>)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +29,10 @@
 #include <utility>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
+#include "describe_zip.h"
 #include "extract_archive.h"
 #include "package_install.h"
 #include "platform/time_zone.h"
@@ -105,9 +110,12 @@ int main(int argc, char** argv) {
     platform::pin_local_time_zone();
     return launcher::extract_archive(argv[2]) ? 0 : 1;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--install") == 0) {
+  if (argc == 4 && std::strcmp(argv[1], "--install") == 0) {
     platform::pin_local_time_zone();
-    return launcher::install_package(argv[2]) ? 0 : 1;
+    std::ostringstream text;
+    text << std::ifstream(argv[3], std::ios::binary).rdbuf();
+    const launcher::PackageIndexParse index = launcher::parse_package_index(text.str());
+    return index.ok() && launcher::install_package(argv[2], index.index) ? 0 : 1;
   }
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <zip> <scratch-folder> <runs>\n", argv[0]);
@@ -118,7 +126,11 @@ int main(int argc, char** argv) {
   const int runs = std::atoi(argv[3]);
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::vector<std::string> extract = {self, "--extract", zip};
-  const std::vector<std::string> install = {self, "--install", zip};
+  // The index is the publishing tool's, made once before the clock starts.
+  const std::string index = (fs::path(argv[2]) / "extract-bench-index.txt").string();
+  std::ofstream(index, std::ios::binary)
+      << launcher::format_package_index(publish::describe_zip(zip));
+  const std::vector<std::string> install = {self, "--install", zip, index};
   std::vector<Tool> tools = {{"extract_archive", extract},
                              {"unzip -o -q", {"unzip", "-o", "-q", zip}},
                              {"bsdtar -xf", {"bsdtar", "-xf", zip}},

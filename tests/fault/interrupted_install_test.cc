@@ -20,6 +20,7 @@
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
+#include "package_index_file.h"
 #include "sequence_run.h"
 #include "subprocess.h"
 #include "test_data.h"
@@ -80,6 +81,8 @@ class InterruptedInstallTest : public ::testing::Test {
     f.server().set(launcher_test::kLauncherVersionPath, good("3\n"));
     f.server().set(launcher_test::kPackageVersionPath, good("v2\n"));
     f.server().set(launcher_test::kPackagePath, good(zip));
+    f.serve_index(zip);
+    std::ofstream(index_, std::ios::binary) << test_support::package_index_text(zip);
   }
 
   void reset() {
@@ -91,7 +94,7 @@ class InterruptedInstallTest : public ::testing::Test {
   test_support::ExitStatus install(long kill_after) {
     fs::remove(record_);
     const char* given = std::getenv("ASAN_OPTIONS");
-    Subprocess probe({INSTALL_PROBE_PATH, "Halvory-Win32.zip"},
+    Subprocess probe({INSTALL_PROBE_PATH, "Halvory-Win32.zip", index_.string()},
                      SpawnOptions()
                          .in(f.working())
                          .with({std::string("LD_PRELOAD=") + FLUSH_RECORD_PATH,
@@ -126,6 +129,7 @@ class InterruptedInstallTest : public ::testing::Test {
   LauncherFixture f;
   fs::path earlier_ = f.root() / "earlier";
   fs::path record_ = f.root() / "record.txt";
+  fs::path index_ = f.root() / "index.txt";
   FolderTree v1_;
   std::vector<ZipEntry> v2_;
 };

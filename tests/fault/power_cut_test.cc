@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -24,6 +25,7 @@
 
 #include "exit_status.h"
 #include "file_content.h"
+#include "package_index_file.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 #include "zip_maker.h"
@@ -198,6 +200,9 @@ class PowerCutTest : public ::testing::Test {
               bool whole_flush_refused = false) {
     const fs::path zip = root_.path() / "package.zip";
     test_support::write_zip(zip, entries);
+    const fs::path index = root_.path() / "index.txt";
+    std::ofstream(index, std::ios::binary)
+        << launcher::format_package_index(test_support::package_index_of(zip));
     std::vector<std::string> environment;
     if (record) {
       const char* given = std::getenv("ASAN_OPTIONS");
@@ -209,7 +214,7 @@ class PowerCutTest : public ::testing::Test {
       if (whole_flush_refused)
         environment.push_back("FLUSH_RECORD_NO_SYNCFS=1");
     }
-    Subprocess probe({INSTALL_PROBE_PATH, zip.string()},
+    Subprocess probe({INSTALL_PROBE_PATH, zip.string(), index.string()},
                      SpawnOptions().in(working_).with(environment));
     const auto status = probe.wait(kRunLimit);
     return status == exited(0) ? 0 : 1;

@@ -72,13 +72,13 @@ const std::string kSampleText =
     "halvory-package-index 1\n"
     "unpacked 5001843202\n"
     "entries 6\n"
-    "folder 0000 0 0 0 00000000 0 " +
+    "folder 0755 0 0 0 00000000 0 " +
     kEmptyHash +
     " Halvory/\n"
     "file 0755 38 802117 8 ffffffff 1843200 " +
     kHash11 +
     " Halvory/brindelclient.exe\n"
-    "folder 0000 802210 0 0 00000000 0 " +
+    "folder 0755 802210 0 0 00000000 0 " +
     kEmptyHash +
     " Halvory/id1/\n"
     "file 0644 802252 5000000000 0 00000000 5000000000 " +
@@ -127,7 +127,7 @@ std::string file_line(const std::string& offset, const std::string& size, const 
 }
 
 std::string folder_line(const std::string& offset, const std::string& name) {
-  return "folder 0000 " + offset + " 0 0 00000000 0 " + kEmptyHash + " " + name;
+  return "folder 0755 " + offset + " 0 0 00000000 0 " + kEmptyHash + " " + name;
 }
 
 struct TextCase {
@@ -201,14 +201,13 @@ TEST(PackageIndex, RefusesEveryMalformedText) {
       // Kinds and names.
       {"file named as a folder", with_b(file_line("100", "10", "H/b/")), 6},
       {"folder named as a file", with_b(folder_line("100", "H/b")), 6},
-      {"folder with a size", with_b("folder 0000 100 0 0 00000000 1 " + kEmptyHash + " H/b/"), 6},
+      {"folder with a size", with_b("folder 0755 100 0 0 00000000 1 " + kEmptyHash + " H/b/"), 6},
       {"folder with compressed bytes",
-       with_b("folder 0000 100 1 0 00000000 0 " + kEmptyHash + " H/b/"), 6},
-      {"folder with a mode", with_b("folder 0755 100 0 0 00000000 0 " + kEmptyHash + " H/b/"), 6},
-      {"folder deflated", with_b("folder 0000 100 0 8 00000000 0 " + kEmptyHash + " H/b/"), 6},
-      {"folder with a crc32", with_b("folder 0000 100 0 0 00000001 0 " + kEmptyHash + " H/b/"), 6},
+       with_b("folder 0755 100 1 0 00000000 0 " + kEmptyHash + " H/b/"), 6},
+      {"folder deflated", with_b("folder 0755 100 0 8 00000000 0 " + kEmptyHash + " H/b/"), 6},
+      {"folder with a crc32", with_b("folder 0755 100 0 0 00000001 0 " + kEmptyHash + " H/b/"), 6},
       {"folder with the hash of some bytes",
-       with_b("folder 0000 100 0 0 00000000 0 " + kHash11 + " H/b/"), 6},
+       with_b("folder 0755 100 0 0 00000000 0 " + kHash11 + " H/b/"), 6},
       {"a name again", with_b(file_line("100", "10", "H/a.exe")), 6},
       {"a name again in other case", with_b(file_line("100", "10", "h/A.EXE")), 6},
       {"a file where a folder was", with_b(file_line("100", "10", "h")), 6},

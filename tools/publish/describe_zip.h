@@ -6,13 +6,14 @@
 // entries must come in the same order under the same names. Each entry's
 // CRC-32 and size as read back must be the declared ones; its BLAKE3 hash is
 // of the bytes read (file_hash.h). A name ending in "/" is a folder, which
-// holds no bytes; an entry's mode is the
-// permission bits of the Unix mode the archive keeps (libarchive must give
-// back the same), or libarchive's when it keeps none. Data descriptors are accepted (the CRC-32 and
-// sizes then come from the central directory) unless `descriptors` refuses them. The names are not
-// judged (entry_name_fault does that). Anything the index cannot describe (a symbolic link, a
-// folder with bytes, an unreadable or inconsistent archive) throws PublishError naming the archive
-// and the first entry at fault.
+// holds no bytes. An entry's mode, a folder's too, is the permission bits of
+// the Unix mode the archive keeps (libarchive must give back the same), or
+// libarchive's when it keeps none. Data descriptors are accepted (the CRC-32
+// and sizes then come from the central directory) unless `descriptors`
+// refuses them. The names are not judged (entry_name_fault does that).
+// Anything the index cannot describe (a symbolic link, a folder with bytes,
+// an unreadable or inconsistent archive) throws PublishError naming the
+// archive and the first entry at fault.
 #ifndef BRINDEL_TOOLS_PUBLISH_DESCRIBE_ZIP_H_
 #define BRINDEL_TOOLS_PUBLISH_DESCRIBE_ZIP_H_
 
