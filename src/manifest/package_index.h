@@ -10,18 +10,17 @@
 //   halvory-package-index 1
 //   unpacked <sum of every entry's size, decimal>
 //   entries <count of entry lines, decimal, at least 1>
-//   <kind> <mode> <offset> <compressed> <method> <crc32> <size> <hash> <name>
+//   <kind> <mode> <offset> <compressed> <method> <crc32> <size> <blake3> <name>
 //   ...                                   (exactly `entries` lines)
 //
 // kind is "file" or "folder"; mode is the entry's permission bits, four octal
 // digits ("0755"); offset is where the entry's local header starts in the
 // archive; compressed the bytes of its data as stored; method 0 (stored) or 8
 // (deflated); crc32 eight lower-case hex digits; size the bytes it unpacks to;
-// hash the 64 lower-case hex digits of the file hash (BLAKE2b-256, as in the
-// manifest; file_hash.h) of those bytes (a folder's is that of no bytes, and
-// its offset and mode aside, every number of a folder is 0). The name is the rest of
-// the line, exactly as the archive stores it: "/"-separated, a folder's
-// ending in "/", a file's not.
+// blake3 the 64 lower-case hex digits of the BLAKE3-256 of those bytes (a
+// folder's is that of no bytes, and its offset and mode aside, every number
+// of a folder is 0). The name is the rest of the line, exactly as the
+// archive stores it: "/"-separated, a folder's ending in "/", a file's not.
 // Decimals have no sign and no leading zero and are at most 2^63 - 1; the
 // entry lines keep the archive's order, their offsets rise strictly, and
 // `unpacked` is the sum of their sizes. A whole index is at most

@@ -13,7 +13,8 @@ namespace {
 using launcher::IndexEntry;
 using launcher::PackageIndex;
 
-const std::string kEmptyHash = "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8";
+// A folder's hash: that of no bytes, by whichever hash file_hash.h makes.
+const std::string kEmptyHash = launcher::file_hash_hex(launcher::FileHasher().finish().hash);
 const std::string kHash11(64, '1');
 const std::string kHash22(64, '2');
 
