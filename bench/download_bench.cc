@@ -1,5 +1,5 @@
 // Compares download_file with the same download verified against a manifest
-// line (size and BLAKE2b-256 hash, as a launcher with a key built in fetches)
+// line (size and BLAKE3-256 hash, as a launcher with a key built in fetches)
 // and with the curl command-line tool on one URL: runs each in a child
 // process of its own, in turn, and prints the median wall time of each, the
 // cost of verifying, the ratios to the curl tool, and each one's peak

@@ -1,10 +1,15 @@
-// Throughput of the two hashes that could check a download: SHA-256 and
-// BLAKE2b-256 from libsodium, fed in the chunk size a download hands over.
+// Throughput of the file hash, BLAKE3-256 (the official C code), against the
+// hashes it could have been: BLAKE2b-256 and SHA-256 from libsodium, all on
+// one core over the same buffer, fed in the chunk size a download hands over.
 // Prints MB/s by wall time and by processor time (the machine may be shared,
-// so the processor figure is the steadier one), best of several rounds.
+// so the processor figure is the steadier one), best of several rounds, and
+// how many times faster BLAKE3 is than each of the others.
 //
 //   hash_bench [MiB] [rounds]        (defaults: 256 MiB, 5 rounds)
+#include <blake3.h>
 #include <sodium.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -60,9 +65,24 @@ void blake2b(const std::vector<unsigned char>& chunk, std::size_t chunks, unsign
   crypto_generichash_final(&state, digest, kDigestSize);
 }
 
+void blake3(const std::vector<unsigned char>& chunk, std::size_t chunks, unsigned char* digest) {
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  for (std::size_t i = 0; i < chunks; ++i) {
+    blake3_hasher_update(&hasher, chunk.data(), chunk.size());
+  }
+  blake3_hasher_finalize(&hasher, digest, kDigestSize);
+}
+
+// MB/s by wall time and by processor time.
+struct Rates {
+  double wall;
+  double cpu;
+};
+
 template <typename Hash>
-void report(const char* name, const std::vector<unsigned char>& chunk, std::size_t chunks,
-            int rounds, Hash hash) {
+Rates report(const char* name, const std::vector<unsigned char>& chunk, std::size_t chunks,
+             int rounds, Hash hash) {
   Figures best{1e300, 1e300};
   for (int round = 0; round < rounds; ++round) {
     const Figures figures = time_hash(chunk, chunks, hash);
@@ -70,8 +90,14 @@ void report(const char* name, const std::vector<unsigned char>& chunk, std::size
     best.cpu_seconds = std::min(best.cpu_seconds, figures.cpu_seconds);
   }
   const double megabytes = static_cast<double>(chunk.size() * chunks) / 1e6;
-  std::printf("%-12s %8.0f MB/s wall  %8.0f MB/s cpu\n", name, megabytes / best.wall_seconds,
-              megabytes / best.cpu_seconds);
+  const Rates rates{megabytes / best.wall_seconds, megabytes / best.cpu_seconds};
+  std::printf("%-12s %8.0f MB/s wall  %8.0f MB/s cpu\n", name, rates.wall, rates.cpu);
+  return rates;
+}
+
+void print_ratio(const char* name, const Rates& fast, const Rates& slow) {
+  std::printf("BLAKE3-256 / %-12s %6.2fx wall  %6.2fx cpu\n", name, fast.wall / slow.wall,
+              fast.cpu / slow.cpu);
 }
 
 }  // namespace
@@ -88,7 +114,10 @@ int main(int argc, char** argv) {
   const std::size_t chunks = static_cast<std::size_t>(mebibytes) * 1024 * 1024 / kChunkSize;
   std::printf("%ld MiB in %zu KiB chunks, best of %d rounds\n", mebibytes, kChunkSize / 1024,
               rounds);
-  report("SHA-256", chunk, chunks, rounds, sha256);
-  report("BLAKE2b-256", chunk, chunks, rounds, blake2b);
+  const Rates blake3_rates = report("BLAKE3-256", chunk, chunks, rounds, blake3);
+  const Rates blake2b_rates = report("BLAKE2b-256", chunk, chunks, rounds, blake2b);
+  const Rates sha256_rates = report("SHA-256", chunk, chunks, rounds, sha256);
+  print_ratio("BLAKE2b-256", blake3_rates, blake2b_rates);
+  print_ratio("SHA-256", blake3_rates, sha256_rates);
   return 0;
 }

@@ -9,6 +9,9 @@
 #   brindel::fltk     FLTK, with what it needs beneath it (X11 on Linux)
 #   brindel::sodium   libsodium (the signed manifest)
 #   brindel::zlib     zlib (the CRC-32 of the package's entries)
+#   brindel::blake3   BLAKE3 (the file hash), the official C code built here as
+#                     a static library from BRINDEL_BLAKE3_SOURCE_DIR, with its
+#                     assembly for x86-64 and its portable code elsewhere
 # and on Linux, where the operator's tools and the tests run:
 #   brindel::httplib  cpp-httplib
 #   brindel::openssl  OpenSSL (the tests' TLS server)
@@ -18,6 +21,51 @@
 # Threads::Threads is found here too. A library that is missing stops the
 # configuration.
 find_package(Threads REQUIRED)
+
+# brindel::blake3, on both platforms: the official BLAKE3 C implementation,
+# compiled here because Debian ships it as source only, in the "c" folder of
+# the Rust crate that librust-blake3-dev installs (scripts/install-deps and
+# scripts/install-deps-windows). Linux and Windows compile the same files.
+#
+# x86-64 gets the upstream assembly for SSE2, SSE4.1, AVX2 and AVX-512 (the
+# unix flavour, or windows_gnu for mingw), and blake3_dispatch.c picks the
+# widest one the processor has at run time. Any other processor gets the
+# portable code only.
+set(BRINDEL_BLAKE3_VERSION 1.3.1)
+set(BRINDEL_BLAKE3_SOURCE_DIR "/usr/share/cargo/registry/blake3-${BRINDEL_BLAKE3_VERSION}/c"
+    CACHE PATH "The c folder of BLAKE3 ${BRINDEL_BLAKE3_VERSION}'s sources, as Debian ships them")
+if(NOT EXISTS "${BRINDEL_BLAKE3_SOURCE_DIR}/blake3_dispatch.c")
+  message(FATAL_ERROR "No BLAKE3 sources in \"${BRINDEL_BLAKE3_SOURCE_DIR}\": install "
+                      "librust-blake3-dev (scripts/install-deps)")
+endif()
+
+enable_language(C)
+set(brindel_blake3_sources blake3.c blake3_dispatch.c blake3_portable.c)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  enable_language(ASM)
+  if(WIN32)
+    set(brindel_blake3_flavour windows_gnu)
+  else()
+    set(brindel_blake3_flavour unix)
+  endif()
+  foreach(level sse2 sse41 avx2 avx512)
+    list(APPEND brindel_blake3_sources blake3_${level}_x86-64_${brindel_blake3_flavour}.S)
+  endforeach()
+  set(brindel_blake3_definitions "")
+else()
+  set(brindel_blake3_definitions BLAKE3_NO_SSE2 BLAKE3_NO_SSE41 BLAKE3_NO_AVX2 BLAKE3_NO_AVX512
+                                 BLAKE3_USE_NEON=0)
+endif()
+list(TRANSFORM brindel_blake3_sources PREPEND "${BRINDEL_BLAKE3_SOURCE_DIR}/")
+
+# Built only for the programs that link it.
+add_library(brindel_blake3 STATIC EXCLUDE_FROM_ALL ${brindel_blake3_sources})
+add_library(brindel::blake3 ALIAS brindel_blake3)
+target_include_directories(brindel_blake3 SYSTEM PUBLIC "${BRINDEL_BLAKE3_SOURCE_DIR}")
+target_compile_definitions(brindel_blake3 PRIVATE ${brindel_blake3_definitions})
+# Upstream's code, compiled as it is: the project's warning list is for the
+# project's own code.
+target_compile_options(brindel_blake3 PRIVATE -w)
 
 if(WIN32)
   # Cross-built by scripts/build-windows: static libraries that it built from

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <vector>
 
-#include "sodium_ready.h"
+#include <sodium.h>
 
 namespace launcher {
 namespace {
@@ -16,27 +16,26 @@ bool is_lower_hex(char c) {
 
 }  // namespace
 
+static_assert(kFileHashSize == BLAKE3_OUT_LEN, "the file hash is BLAKE3's default length");
+
 FileHasher::FileHasher() {
-  // Picks libsodium's fastest code for this processor; hashing is correct
-  // either way.
-  sodium_ready();
   restart();
 }
 
 void FileHasher::restart() {
-  crypto_generichash_init(&state_, nullptr, 0, kFileHashSize);
+  blake3_hasher_init(&state_);
   size_ = 0;
 }
 
 void FileHasher::update(const void* data, std::size_t size) {
-  crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
+  blake3_hasher_update(&state_, data, size);
   size_ += size;
 }
 
 FileDigest FileHasher::finish() {
   FileDigest digest;
   digest.size = size_;
-  crypto_generichash_final(&state_, digest.hash.data(), digest.hash.size());
+  blake3_hasher_finalize(&state_, digest.hash.data(), digest.hash.size());
   restart();
   return digest;
 }

@@ -1,5 +1,8 @@
-// The hash that ties a served file to its manifest line: BLAKE2b with a
-// 32-byte digest (libsodium's crypto_generichash, unkeyed).
+// The hash that ties a served file to its manifest line: BLAKE3 in its plain
+// hash mode with the default 32-byte digest (BLAKE3-256), by the official C
+// implementation, which picks the fastest code the processor has. It is
+// several times faster than BLAKE2b on one core, and verifying a large
+// package is bound by it.
 //
 // Contract: FileHasher takes the bytes of one file in as many pieces as they
 // arrive and gives the same digest as hashing them in one piece; it counts
@@ -12,7 +15,7 @@
 #ifndef BRINDEL_LAUNCHER_FILE_HASH_H_
 #define BRINDEL_LAUNCHER_FILE_HASH_H_
 
-#include <sodium.h>
+#include <blake3.h>
 
 #include <array>
 #include <cstddef>
@@ -43,7 +46,7 @@ class FileHasher {
  private:
   void restart();
 
-  crypto_generichash_state state_;
+  blake3_hasher state_;
   std::uint64_t size_ = 0;
 };
 

@@ -5,16 +5,18 @@
 // Contract: the text is ASCII, one item per line, every line ended by a line
 // feed alone, fields separated by one space:
 //
-//   halvory-manifest 1
+//   halvory-manifest 2
 //   serial <decimal>
 //   expires <YYYY-MM-DDTHH:MM:SSZ>
-//   file <name> <size in bytes, decimal> <BLAKE2b-256 hash, 64 lower-case hex>
+//   file <name> <size in bytes, decimal> <BLAKE3-256 hash, 64 lower-case hex>
 //   ...                                  (one or more file lines)
 //   signature <public key text> <Ed25519 signature, base64>
 //
 // Everything before the signature line is the body; the signature covers
 // exactly its bytes (manifest_signature.h). The format line names this
-// version of the format, its hash and its signature scheme. Decimals have no
+// version of the format, its hash and its signature scheme; only this version
+// is read, any other format line is malformed (version 1 listed BLAKE2b-256
+// hashes, which no version-2 reader could check). Decimals have no
 // sign and no leading zero; a serial fits 64 bits, a size is at most
 // 2^63 - 1. A name is 1 to 128 characters from A-Z a-z 0-9 . _ - and does not
 // begin with "." or "-", so it can never name a path; no name appears twice.
@@ -41,7 +43,7 @@
 namespace launcher {
 
 constexpr std::size_t kManifestMaxBytes = 64 * 1024;
-constexpr const char* kManifestFormatLine = "halvory-manifest 1";
+constexpr const char* kManifestFormatLine = "halvory-manifest 2";
 
 struct ManifestFile {
   std::string name;

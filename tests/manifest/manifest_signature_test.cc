@@ -30,7 +30,7 @@ std::string signature_line_of(const std::string& text) {
 
 // A manifest signed by the first key that is exactly `size` bytes long.
 std::string signed_manifest_of_size(std::size_t size) {
-  std::string body = "halvory-manifest 1\nserial 1\nexpires 2030-01-01T00:00:00Z\n";
+  std::string body = "halvory-manifest 2\nserial 1\nexpires 2030-01-01T00:00:00Z\n";
   const auto add_file = [&body](std::size_t line_length) {
     const std::string number = std::to_string(body.size());
     const std::size_t name_length = line_length - 73;  // "file " name " 1 " hash "\n"
@@ -85,7 +85,7 @@ TEST(ManifestSignature, RefusesWhatTheSurveyTeamDidNotSign) {
   std::string key_swapped = line;
   key_swapped.replace(key_swapped.find(first_key_text), first_key_text.size(), second_key_text);
   const std::string other_serial = launcher::sign_manifest(
-      "halvory-manifest 1\nserial 8\n" + body.substr(body.find("expires")), first_key());
+      "halvory-manifest 2\nserial 8\n" + body.substr(body.find("expires")), first_key());
 
   const std::vector<SignatureCase> cases = {
       {"healthy", text, {first}, ManifestError::kNone},
@@ -139,7 +139,7 @@ TEST(ManifestSignature, RefusesWhatTheSurveyTeamDidNotSign) {
        {first},
        ManifestError::kNoSignature},
       {"signed body with carriage returns",
-       launcher::sign_manifest("halvory-manifest 1\r\nserial 1\r\n", first_key()),
+       launcher::sign_manifest("halvory-manifest 2\r\nserial 1\r\n", first_key()),
        {first},
        ManifestError::kMalformed},
       {"signed, but only a signature",

@@ -38,7 +38,7 @@ TEST(ManifestBody, IsWrittenInTheDocumentedForm) {
   const std::string hash22(64, '2');
   const std::string hash33(64, '3');
   EXPECT_EQ(sample_body(),
-            "halvory-manifest 1\n"
+            "halvory-manifest 2\n"
             "serial 7\n"
             "expires 2030-01-01T00:00:00Z\n"
             "file BrindelLauncher-Win32_Version.txt 2 " +
@@ -88,11 +88,12 @@ TEST(ManifestBody, RefusesEveryMalformedLine) {
       {"one file only", sample_body().substr(0, sample_body().find("file Halvory-Win32_Version")),
        0},
       // The format line.
-      {"other format version", with_line(1, "halvory-manifest 2\n"), 1},
-      {"format line with a space after it", with_line(1, "halvory-manifest 1 \n"), 1},
+      {"the previous format version, with BLAKE2b hashes", with_line(1, "halvory-manifest 1\n"), 1},
+      {"a later format version", with_line(1, "halvory-manifest 3\n"), 1},
+      {"format line with a space after it", with_line(1, "halvory-manifest 2 \n"), 1},
       {"empty text", "", 1},
       {"no line end at the end", sample_body().substr(0, sample_body().size() - 1), 7},
-      {"carriage returns", with_line(1, "halvory-manifest 1\r\n"), 1},
+      {"carriage returns", with_line(1, "halvory-manifest 2\r\n"), 1},
       // The serial.
       {"serial one past 64 bits", with_line(2, "serial 18446744073709551616\n"), 2},
       {"serial with a leading zero", with_line(2, "serial 07\n"), 2},

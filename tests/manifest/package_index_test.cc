@@ -26,6 +26,7 @@ IndexEntry folder(std::string name, std::uint64_t offset) {
   IndexEntry entry;
   entry.name = std::move(name);
   entry.kind = IndexEntry::Kind::kFolder;
+  entry.mode = 0755;
   entry.offset = offset;
   entry.hash = hash_of(kEmptyHash);
   return entry;
