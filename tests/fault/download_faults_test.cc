@@ -17,6 +17,7 @@
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
+#include "package_index_file.h"
 #include "sequence_run.h"
 
 namespace fault_test {
@@ -37,15 +38,16 @@ using test_support::kCaptionChecking;
 using test_support::kCaptionPackage;
 using test_support::kCaptionShareware;
 using test_support::kMessageCannotCheck;
+using test_support::kMessageCannotVerify;
 using test_support::kMessageNoLatestVersion;
 using test_support::kMessageNoPackage;
 using test_support::kMessageNoShareware;
-// Nothing but these four is ever to be asked for; the unzip tool of old
+// Nothing but these five is ever to be asked for; the unzip tool of old
 // installations least of all.
 const char* const kOtherPath = "/unzip.exe";
 const std::set<std::string> kKnownPaths = {
     launcher_test::kLauncherVersionPath, launcher_test::kPackageVersionPath,
-    launcher_test::kPackagePath, launcher_test::kSharewarePath};
+    launcher_test::kIndexPath, launcher_test::kPackagePath, launcher_test::kSharewarePath};
 
 // Every download of a case runs under this time-out, the healthy ones too: it
 // must outlast the first byte of a healthy answer on a loaded machine under
@@ -54,7 +56,7 @@ constexpr auto kStallTimeout = std::chrono::milliseconds(2000);
 // Failures are tried again as in a real run, only without the pauses.
 constexpr auto kRetryPause = std::chrono::milliseconds(1);
 
-enum class Download { kLauncherVersion, kPackageVersion, kPackage, kShareware, kOther };
+enum class Download { kLauncherVersion, kPackageVersion, kIndex, kPackage, kShareware, kOther };
 enum class Answer { k404, k500, k302, kEmpty, kCutOff, kStall, kRefused };
 // A first run finds an empty start folder; an update run finds the complete
 // installation of version v1 that a healthy run left, while the server has v2.
@@ -67,8 +69,8 @@ struct Case {
 };
 
 const char* name_of(Download d) {
-  static const char* const names[] = {"LauncherVersion", "PackageVersion", "Package", "Shareware",
-                                      "Other"};
+  static const char* const names[] = {"LauncherVersion", "PackageVersion", "Index",
+                                      "Package",         "Shareware",      "Other"};
   return names[static_cast<int>(d)];
 }
 const char* name_of(Answer a) {
@@ -93,6 +95,11 @@ std::vector<Case> cases() {
     all.push_back({Download::kLauncherVersion, a, Start::kFirstRun});
     all.push_back({Download::kLauncherVersion, a, Start::kUpdateRun});
     all.push_back({Download::kPackageVersion, a, Start::kUpdateRun});
+    all.push_back({Download::kIndex, a, Start::kFirstRun});
+    // An update run asks for the package version first, which a refusing
+    // server fails already.
+    if (a != Answer::kRefused)
+      all.push_back({Download::kIndex, a, Start::kUpdateRun});
     all.push_back({Download::kPackage, a, Start::kFirstRun});
     all.push_back({Download::kPackage, a, Start::kUpdateRun});
     all.push_back({Download::kShareware, a, Start::kFirstRun});
@@ -109,6 +116,8 @@ const char* path_of(Download d) {
       return launcher_test::kLauncherVersionPath;
     case Download::kPackageVersion:
       return launcher_test::kPackageVersionPath;
+    case Download::kIndex:
+      return launcher_test::kIndexPath;
     case Download::kPackage:
       return launcher_test::kPackagePath;
     case Download::kShareware:
@@ -124,6 +133,7 @@ const char* path_of(Download d) {
 std::string refusal_step(Download d) {
   switch (d) {
     case Download::kPackageVersion:
+    case Download::kIndex:
       return std::string("stop:") + kCaptionChecking;
     case Download::kPackage:
       return std::string("start:") + kCaptionPackage;
@@ -181,6 +191,11 @@ Ending expected_ending(const Case& c) {
       return {kMessageCannotCheck, 0, false};
     case Download::kPackageVersion:
       return {kMessageNoLatestVersion, 1, false};
+    case Download::kIndex:
+      // An empty index is no index: it cannot vouch for the package.
+      if (c.answer == Answer::kEmpty)
+        return {kMessageCannotVerify, 1, false};
+      return {kMessageNoPackage, 1, false};
     case Download::kPackage:
       return {kMessageNoPackage, 1, false};
     case Download::kShareware:
@@ -209,7 +224,9 @@ class DownloadFaultTest : public ::testing::TestWithParam<Case> {
     auto server = std::make_unique<HttpTestServer>();
     server->set(launcher_test::kLauncherVersionPath, good("3\r\n"));
     server->set(launcher_test::kPackageVersionPath, good(version));
-    server->set(launcher_test::kPackagePath, good(f.package_zip(version, Archive::kGood)));
+    const std::string package = f.package_zip(version, Archive::kGood);
+    server->set(launcher_test::kPackagePath, good(package));
+    server->set(launcher_test::kIndexPath, good(test_support::package_index_text(package)));
     server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
     return server;
   }
@@ -241,6 +258,8 @@ class DownloadFaultTest : public ::testing::TestWithParam<Case> {
         return "3\r\n";
       case Download::kPackageVersion:
         return "v2\n";
+      case Download::kIndex:
+        return test_support::package_index_text(f.package_zip("v2\n", Archive::kGood));
       case Download::kPackage:
         return f.package_zip("v2\n", Archive::kGood);
       case Download::kShareware:

@@ -24,6 +24,7 @@
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
+#include "package_index_file.h"
 #include "sequence_run.h"
 #include "subprocess.h"
 #include "test_data.h"
@@ -133,6 +134,7 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
     Reply archive = good(test_support::zip_bytes(package));
     archive.bytes_per_second = bytes_per_second;
     server->set(launcher_test::kPackagePath, archive);
+    server->set(launcher_test::kIndexPath, good(test_support::package_index_text(archive.body)));
     server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
     return server;
   }

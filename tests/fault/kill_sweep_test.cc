@@ -26,6 +26,7 @@
 #include "file_content.h"
 #include "folder_tree.h"
 #include "launcher_fixture.h"
+#include "package_index_file.h"
 #include "subprocess.h"
 
 namespace fault_test {
@@ -118,6 +119,7 @@ class KillSweepTest : public ::testing::Test {
     f.server().set(launcher_test::kLauncherVersionPath, reply("3\r\n", trickle));
     f.server().set(launcher_test::kPackageVersionPath, reply(version, trickle));
     f.server().set(launcher_test::kPackagePath, reply(package_zip, trickle));
+    f.serve_index(package_zip);
     f.server().set(launcher_test::kSharewarePath, reply(shareware_, trickle));
   }
 

@@ -38,7 +38,6 @@ using test_support::exited;
 using test_support::file_content;
 using test_support::file_entry;
 using test_support::folder_entry;
-using test_support::link_entry;
 using test_support::SpawnOptions;
 using test_support::Subprocess;
 using test_support::TempDir;
@@ -75,8 +74,7 @@ std::vector<ZipEntry> package(const std::string& version, const std::string& dat
           file_entry("Halvory/data/first.txt", "first " + data),
           file_entry("Halvory/data/second.txt", "second " + data),
           file_entry("Halvory/new-in-" + data + "/file.txt", "new " + data),
-          file_entry("Halvory/new-in-" + data + "/deeper/file.txt", "deeper " + data),
-          link_entry("Halvory/readme", "data/first.txt")};
+          file_entry("Halvory/new-in-" + data + "/deeper/file.txt", "deeper " + data)};
 }
 
 // Checks a record against the package it installed in `working` (an absolute

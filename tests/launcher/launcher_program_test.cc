@@ -15,6 +15,7 @@
 
 #include "file_content.h"
 #include "launcher_fixture.h"
+#include "package_index_file.h"
 #include "subprocess.h"
 
 namespace launcher_test {
@@ -83,6 +84,7 @@ TEST_F(LauncherProgramTest, InstallationKilledWhileUnpackingIsRepairedByTheNextR
   Reply package = reply(zip_bytes(entries));
   package.bytes_per_second = 2u << 20;
   f.server().set(kPackagePath, package);
+  f.serve_index(package.body);
   f.server().set(kSharewarePath, reply(f.shareware_zip()));
   // The shareware archive is there already, so no run asks the question.
   fs::create_directories(f.working());

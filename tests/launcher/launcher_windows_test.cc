@@ -19,6 +19,7 @@
 #include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
+#include "package_index_file.h"
 #include "screenshot.h"
 #include "subprocess.h"
 #include "test_data.h"
@@ -81,6 +82,7 @@ class LauncherWindowsTest : public ::testing::Test {
     Reply package = reply(zip_bytes(entries));
     package.bytes_per_second = kTrickleBytesPerSecond;
     f_.server().set(launcher_test::kPackagePath, package);
+    f_.serve_index(package.body);
     f_.server().set(launcher_test::kSharewarePath, reply(LauncherFixture::shareware_zip()));
   }
 

@@ -1,8 +1,8 @@
 // The package archive unpacked while it downloads, in whole runs against a
 // real HTTP server: the staging is under way before the last byte has
-// arrived, what is installed is what the complete archive holds (contents,
-// permissions, links), and an archive the streaming reader cannot take, or
-// takes differently, is unpacked from the complete file instead.
+// arrived, and what is installed is what the complete archive holds
+// (contents, and the permissions its index gives). Bodies that differ from
+// the index are refused while they arrive (tests/fault/hostile_package_test).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 using test_support::file_content;
 using test_support::file_entry;
 using test_support::folder_entry;
-using test_support::link_entry;
 using test_support::Reply;
 using test_support::run_sequence;
 using test_support::zip_bytes;
@@ -106,6 +105,7 @@ TEST_F(StreamedInstallTest, StagingRunsWhileTheArchiveArrivesAndGoesOnAfterABrok
   stalled.fault = Reply::Fault::kStall;  // half the archive, then nothing
   f.server().set(kPackagePath, whole);
   f.server().set_next(kPackagePath, stalled);
+  f.serve_index(whole.body);
   f.options().timeouts = {std::chrono::milliseconds(5000), std::chrono::milliseconds(1500)};
   f.options().retry = {4, std::chrono::milliseconds(50)};
 
@@ -141,8 +141,6 @@ TEST_F(StreamedInstallTest, StagingRunsWhileTheArchiveArrivesAndGoesOnAfterABrok
 struct ShapeCase {
   const char* name;
   std::vector<ZipEntry> extra;
-  std::string before_archive;  // bytes ahead of the zip, as a self-extracting one has
-  bool streamed;               // installed from what was staged while it arrived
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* out) {
@@ -156,37 +154,27 @@ TEST_P(StreamedShapeTest, InstalledPackageIsTheCompleteArchive) {
   const ShapeCase& c = GetParam();
   std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
   entries.insert(entries.end(), c.extra.begin(), c.extra.end());
-  f.server().set(kPackagePath, reply(c.before_archive + zip_bytes(entries)));
+  const std::string zip = zip_bytes(entries);
+  f.server().set(kPackagePath, reply(zip));
+  f.serve_index(zip);
   ASSERT_EQ(run(), 0) << log();
   expect_installed(entries);
-  EXPECT_EQ(log().find(kDroppedStream) == std::string::npos, c.streamed) << log();
+  EXPECT_EQ(log().find(kDroppedStream), std::string::npos) << log();
   EXPECT_EQ(file_content(f.record()), f.expected_record());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, StreamedShapeTest,
     ::testing::Values(
-        // The streaming reader sees no permissions: they come from the
-        // central directory.
+        // The streaming reader sees no permissions: they come from the index.
         ShapeCase{"Permissions",
                   {file_entry("Halvory/tool.sh", "#!/bin/sh\n", 0755),
                    file_entry("Halvory/private.txt", "mine", 0600),
                    file_entry("Halvory/shared.txt", "ours", 0664),
                    {ZipEntry::Kind::kFolder, "Halvory/locked/", "", 0700},
-                   file_entry("Halvory/locked/inside.txt", "in", 0640)},
-                  "",
-                  true},
-        // It cannot tell a link from a file.
-        ShapeCase{
-            "Link",
-            {file_entry("Halvory/real.txt", "real"), link_entry("Halvory/alias.txt", "real.txt")},
-            "",
-            false},
-        ShapeCase{"BytesAheadOfTheArchive", {}, std::string(4096, 'S'), false},
+                   file_entry("Halvory/locked/inside.txt", "in", 0640)}},
         ShapeCase{"EmptyFileAndFolder",
-                  {file_entry("Halvory/empty.txt", ""), folder_entry("Halvory/nothing/")},
-                  "",
-                  true}),
+                  {file_entry("Halvory/empty.txt", ""), folder_entry("Halvory/nothing/")}}),
     [](const ::testing::TestParamInfo<ShapeCase>& param) { return param.param.name; });
 
 }  // namespace

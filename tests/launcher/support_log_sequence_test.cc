@@ -57,7 +57,7 @@ class SupportLogSequenceTest : public ::testing::Test {
   void SetUp() override {
     f.server().set(kLauncherVersionPath, reply(200, "3\n"));
     f.server().set(kPackageVersionPath, reply(200, "v2\n"));
-    f.serve_archive(kPackagePath, Archive::kGood, package_zip());
+    f.serve_package("v2\n", Archive::kGood);
     f.serve_archive(kSharewarePath, Archive::kGood, f.shareware_zip());
   }
 

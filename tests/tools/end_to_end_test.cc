@@ -99,8 +99,8 @@ TEST_F(EndToEndTest, LauncherInstallsThePublishedPackageAndStartsTheClient) {
   EXPECT_EQ(first.status, exited(0)) << first.output;
   EXPECT_EQ(first.presses, 1) << "the licence question only";
   EXPECT_EQ(first.requests,
-            "GET /BrindelLauncher-Win32_Version.txt 200\nGET /Halvory-Win32.zip 200\n"
-            "GET /brindel_shareware.zip 200\n");
+            "GET /BrindelLauncher-Win32_Version.txt 200\nGET /Halvory-Win32_Index.txt 200\n"
+            "GET /Halvory-Win32.zip 200\nGET /brindel_shareware.zip 200\n");
   EXPECT_EQ(file_content(package / "Version.txt"), "survey-1\n");
   EXPECT_TRUE(file_content(package / "id1/pak0.pak") == file_content(root_ / "pak0.pak"))
       << "the installed game data differs from the published one";
@@ -126,7 +126,7 @@ TEST_F(EndToEndTest, LauncherInstallsThePublishedPackageAndStartsTheClient) {
   EXPECT_EQ(third.status, exited(0)) << third.output;
   EXPECT_EQ(third.requests,
             "GET /BrindelLauncher-Win32_Version.txt 200\nGET /Halvory-Win32_Version.txt 200\n"
-            "GET /Halvory-Win32.zip 200\n");
+            "GET /Halvory-Win32_Index.txt 200\nGET /Halvory-Win32.zip 200\n");
   EXPECT_EQ(file_content(package / "Version.txt"), "survey-2\n");
   EXPECT_NE(third.output.find("brindelclient: package version survey-2\n"), std::string::npos)
       << third.output;

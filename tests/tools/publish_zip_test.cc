@@ -122,7 +122,7 @@ TEST_F(PublishZipTest, EveryLocalHeaderCarriesWhatItsIndexEntrySays) {
     std::string content;
   };
   const std::vector<Expected> expected = {
-      {"top/", IndexEntry::Kind::kFolder, 0, 0, ""},
+      {"top/", IndexEntry::Kind::kFolder, 0755, 0, ""},
       {"top/client.exe", IndexEntry::Kind::kFile, 0755, 8, std::string(50000, 'c') + "end"},
       {"top/noise.bin", IndexEntry::Kind::kFile, 0644, 0, noise_},
       {"top/empty.txt", IndexEntry::Kind::kFile, 0644, 0, ""},

@@ -164,7 +164,9 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
     } else {
       whole = write_allowed(reader, writer, entry, to) && whole;
     }
-    if (to.check && to.check->refused())
+    // Held to an index, nothing is staged past a failure: the entry left
+    // unfinished would otherwise count against the body.
+    if (to.check && (!whole || to.check->refused()))
       return false;
   }
   return whole && status == ARCHIVE_EOF && (to.check == nullptr || to.check->complete());

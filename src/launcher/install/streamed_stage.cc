@@ -80,6 +80,7 @@ struct StreamedStage::Attempt {
   const FreeSpaceQuery& free_space;  // the stage's
   const PackageIndex& index;         // the stage's
   EntryCheck check;                  // the thread's
+  bool room_checked = false;         // the thread's
   const std::shared_ptr<StageVerdict> verdict = std::make_shared<StageVerdict>();
   std::vector<char> block = std::vector<char>(kReadBlockBytes);
   std::atomic<std::uint64_t> staged{0};
@@ -94,6 +95,15 @@ struct StreamedStage::Attempt {
 
 namespace {
 
+// Room for everything the index unpacks to and for the rest of the
+// download, asked once before anything is staged: no entry can take more
+// than its line, so nothing is left to ask later. Asked once the first bytes
+// are there, when the answer has told the download's size.
+bool room_for_all(StreamedStage::Attempt& attempt) {
+  return !check_free_space(".", attempt.index.unpacked + attempt.part->still_to_come(),
+                           attempt.free_space);
+}
+
 la_ssize_t read_part(archive* reader, void* client, const void** block) {
   auto* attempt = static_cast<StreamedStage::Attempt*>(client);
   const long long got = attempt->part->read(attempt->block.data(), attempt->block.size());
@@ -102,20 +112,17 @@ la_ssize_t read_part(archive* reader, void* client, const void** block) {
     archive_set_error(reader, EIO, "the download ended without the whole archive");
     return ARCHIVE_FATAL;
   }
+  if (!attempt->room_checked) {
+    attempt->room_checked = true;
+    if (!room_for_all(*attempt)) {
+      archive_set_error(reader, ENOSPC, "no room for the package and the rest of its download");
+      return ARCHIVE_FATAL;
+    }
+  }
   return static_cast<la_ssize_t>(got);
 }
 
-// Room for everything the index unpacks to and for the rest of the
-// download, asked once before anything is staged: no entry can take more
-// than its line, so nothing is left to ask later.
-bool room_for_all(StreamedStage::Attempt& attempt) {
-  return !check_free_space(".", attempt.index.unpacked + attempt.part->still_to_come(),
-                           attempt.free_space);
-}
-
 std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
-  if (!room_for_all(attempt))
-    return std::nullopt;
   Reader reader(archive_read_new());
   if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK ||
       archive_read_open(reader.get(), &attempt, nullptr, read_part, nullptr) != ARCHIVE_OK) {

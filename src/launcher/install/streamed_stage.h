@@ -20,7 +20,8 @@
 // that differs ends the staging, and from then on the attempt's check
 // refuses the body, so that the download ends as well; refusal() says what
 // differed. A thread that fails for any other cause ends its staging, never
-// the program. Before the first byte is staged the thread makes sure that
+// the program. Before the first byte is staged (once the first bytes have
+// arrived, and with them the answer's size) the thread makes sure that
 // everything the index unpacks to and the rest of the download (the size the
 // answer declares, or else `expected_size`, less what arrived) fit on the
 // volume, as its copy of `free_space` tells it (free_space.h); a staging
