@@ -95,8 +95,8 @@ TEST_F(VerifiedSequenceTest, FetchesTheManifestFirstAndKeepsTheAcceptedOne) {
 
   expect_client_ran(run);
   EXPECT_EQ(f.server().requests(),
-            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kIndexPath,
-                                      kPackagePath, kSharewarePath}));
+            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kIndexPath, kPackagePath,
+                                      kSharewarePath}));
   EXPECT_EQ(run.captions,
             (std::vector<std::string>{kCaptionChecking, kCaptionPackage, kCaptionExtracting,
                                       kCaptionShareware, kCaptionExtracting}));
