@@ -1,10 +1,12 @@
 // A launcher that verifies, against every way a server can hand it files the
-// survey team did not sign: altered, short, long and endless downloads, and
-// manifests that are forged, altered, unsigned, too large, replayed, reused,
-// expired or missing. Each case checks the message and exit code, that the
-// client was not started and that nothing but the working folder's downloads
-// changed (so nothing was unpacked), and then that the next run against a
-// healthy server installs the newest package and starts the client.
+// survey team did not sign: altered, short, long and endless downloads, a
+// package index that is missing, unlisted, altered, too large or malformed,
+// and manifests that are forged, altered, unsigned, too large, replayed,
+// reused, expired or missing. Each case checks the message and exit code,
+// that the client was not started and that nothing but the working folder's
+// downloads changed (so nothing was unpacked), what the support log says for
+// a refused index, and then that the next run against a healthy server
+// installs the newest package and starts the client.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "folder_tree.h"
 #include "launcher_fixture.h"
 #include "manifest_signature.h"
+#include "package_index.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
 
@@ -48,15 +51,18 @@ const char* const kNoPackage = test_support::kMessageNoPackage;
 const char* const kNoShareware = test_support::kMessageNoShareware;
 
 const char* const kPackage = launcher::kServerPackageArchive;
+const char* const kIndex = launcher::kServerPackageIndex;
 const char* const kShareware = launcher::kServerSharewareArchive;
 
 // What a failed run may change: the downloads of the working folder (and the
 // package, where the failed download comes after it was installed).
 const char* const kAcceptedPath = "Halvory/Accepted_Manifest.txt";
 const char* const kPackageFolderPath = "Halvory/Halvory";
+const char* const kInstalledIndexPath = "Halvory/Installed_Index.txt";
 const std::set<std::string> kDownloads = {"Halvory/BrindelLauncher-Win32_Version.txt",
                                           "Halvory/Halvory-Win32_Version.txt",
                                           "Halvory/Halvory-Win32.zip",
+                                          "Halvory/Halvory-Win32_Index.txt",
                                           "Halvory/brindel106.zip",
                                           "Halvory/Halvory-Win32_Manifest.txt",
                                           "Halvory/Accepted_Manifest.txt"};
@@ -81,6 +87,12 @@ enum class Fault {
   kSharewareByteChanged,
   kLauncherVersionDiffers,
   kPackageVersionDiffers,
+  kIndexMissing,
+  kIndexUnlisted,
+  kIndexByteChanged,
+  kIndexLongerThanItsLine,
+  kIndexBeyondTheCap,
+  kIndexMalformed,
   kManifestOtherKey,
   kManifestByteChanged,
   kManifestNoSignature,
@@ -119,6 +131,17 @@ const Case kCases[] = {
   {"LauncherVersionDiffers_FirstRun", Fault::kLauncherVersionDiffers, Start::kFirstRun, kCheck, 0},
   {"LauncherVersionDiffers_UpdateRun", Fault::kLauncherVersionDiffers, Start::kUpdateRun, kCheck, 0},
   {"PackageVersionDiffers_UpdateRun", Fault::kPackageVersionDiffers, Start::kUpdateRun, kNoLatest, 1},
+  // An index that cannot be had at all fails as the package download would.
+  {"IndexMissing_FirstRun", Fault::kIndexMissing, Start::kFirstRun, kNoPackage, 1},
+  {"IndexMissing_UpdateRun", Fault::kIndexMissing, Start::kUpdateRun, kNoPackage, 1},
+  {"IndexUnlisted_FirstRun", Fault::kIndexUnlisted, Start::kFirstRun, kVerify, 1},
+  {"IndexUnlisted_UpdateRun", Fault::kIndexUnlisted, Start::kUpdateRun, kVerify, 1},
+  {"IndexByteChanged_FirstRun", Fault::kIndexByteChanged, Start::kFirstRun, kVerify, 1},
+  {"IndexByteChanged_UpdateRun", Fault::kIndexByteChanged, Start::kUpdateRun, kVerify, 1},
+  {"IndexLongerThanItsLine_UpdateRun", Fault::kIndexLongerThanItsLine, Start::kUpdateRun, kVerify, 1},
+  {"IndexBeyondTheCap_FirstRun", Fault::kIndexBeyondTheCap, Start::kFirstRun, kVerify, 1},
+  {"IndexMalformed_FirstRun", Fault::kIndexMalformed, Start::kFirstRun, kVerify, 1},
+  {"IndexMalformed_UpdateRun", Fault::kIndexMalformed, Start::kUpdateRun, kVerify, 1},
   {"ManifestOtherKey_FirstRun", Fault::kManifestOtherKey, Start::kFirstRun, kVerify, 1},
   {"ManifestOtherKey_UpdateRun", Fault::kManifestOtherKey, Start::kUpdateRun, kVerify, 1},
   {"ManifestByteChanged_UpdateRun", Fault::kManifestByteChanged, Start::kUpdateRun, kVerify, 1},
@@ -135,6 +158,46 @@ const Case kCases[] = {
   {"ManifestEmpty_FirstRun", Fault::kManifestEmpty, Start::kFirstRun, kVerify, 1},
 };
 // clang-format on
+
+// Whether the case's manifest itself is refused (and so never accepted).
+bool manifest_refused(Fault fault) {
+  switch (fault) {
+    case Fault::kManifestOtherKey:
+    case Fault::kManifestByteChanged:
+    case Fault::kManifestNoSignature:
+    case Fault::kManifestTooLarge:
+    case Fault::kManifestOlderReplayed:
+    case Fault::kManifestSameSerialOtherContent:
+    case Fault::kManifestExpired:
+    case Fault::kManifestMissing:
+    case Fault::kManifestRedirect:
+    case Fault::kManifestEmpty:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What the support log must say of a case about the index: why it was
+// refused, so that a case cannot pass for another reason. Null for the rest.
+const char* index_log_says(Fault fault) {
+  switch (fault) {
+    case Fault::kIndexMissing:
+      return "Halvory-Win32_Index.txt\": failed: \"The requested URL returned error: 404\"";
+    case Fault::kIndexUnlisted:
+      return "package index \"Halvory-Win32_Index.txt\" refused: \"the manifest does not list it\"";
+    case Fault::kIndexByteChanged:
+    case Fault::kIndexLongerThanItsLine:
+      return "package index \"Halvory-Win32_Index.txt\" refused: \"the body is not the index the "
+             "manifest lists, or is too large\"";
+    case Fault::kIndexBeyondTheCap:
+      return " bytes, more than an index may hold\"";
+    case Fault::kIndexMalformed:
+      return "package index \"Halvory-Win32_Index.txt\" refused: \"malformed at line 2\"";
+    default:
+      return nullptr;
+  }
+}
 
 std::string one_byte_changed(std::string bytes) {
   bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
@@ -158,6 +221,35 @@ std::string oversized_manifest(const SignedDistribution& d, const launcher::Secr
     manifest.files.push_back(extra);
   }
   return launcher::sign_manifest(launcher::format_manifest_body(manifest), key);
+}
+
+// A well-formed index of `index_text`'s entries, made longer than an index may
+// be by folders that no archive holds, so that only its size is wrong.
+std::string index_beyond_the_cap(const std::string& index_text) {
+  launcher::PackageIndex index = launcher::parse_package_index(index_text).index;
+  const launcher::IndexEntry folder = index.entries.front();
+  std::uint64_t offset = index.entries.back().offset;
+  const std::string padding(150, 'p');
+  std::string text = launcher::format_package_index(index);
+  while (text.size() <= launcher::kPackageIndexMaxBytes) {
+    // Each line is longer than its name, so this reaches the cap at once.
+    const std::size_t lines = (launcher::kPackageIndexMaxBytes - text.size()) / padding.size() + 1;
+    for (std::size_t i = 0; i < lines; ++i) {
+      launcher::IndexEntry extra = folder;
+      extra.name = "Halvory/" + padding + std::to_string(index.entries.size()) + "/";
+      extra.offset = ++offset;
+      index.entries.push_back(extra);
+    }
+    text = launcher::format_package_index(index);
+  }
+  return text;
+}
+
+// The index with an `unpacked` total one byte more than its entries' sum.
+std::string index_miscounted(const std::string& index_text) {
+  launcher::PackageIndex index = launcher::parse_package_index(index_text).index;
+  ++index.unpacked;
+  return launcher::format_package_index(index);
 }
 
 class VerificationFaultTest : public ::testing::TestWithParam<Case> {
@@ -212,6 +304,27 @@ class VerificationFaultTest : public ::testing::TestWithParam<Case> {
       case Fault::kPackageVersionDiffers:
         d.listed[launcher::kServerPackageVersion] = "v2\n";
         d.files[launcher::kServerPackageVersion] = "v3\n";
+        break;
+      case Fault::kIndexMissing:
+        d.serve(server, key_);
+        server.set(launcher_test::kIndexPath, answer(404, "<html>not found</html>"));
+        return run_against(server);
+      case Fault::kIndexUnlisted:
+        d.unlisted = {kIndex};
+        break;
+      case Fault::kIndexByteChanged:
+        d.listed[kIndex] = d.files[kIndex];
+        d.files[kIndex] = one_byte_changed(d.files[kIndex]);
+        break;
+      case Fault::kIndexLongerThanItsLine:
+        d.listed[kIndex] = d.files[kIndex];
+        d.files[kIndex] += d.files[kIndex];
+        break;
+      case Fault::kIndexBeyondTheCap:
+        d.files[kIndex] = index_beyond_the_cap(d.files[kIndex]);
+        break;
+      case Fault::kIndexMalformed:
+        d.files[kIndex] = index_miscounted(d.files[kIndex]);
         break;
       default:
         d.serve(server, key_);
@@ -294,8 +407,10 @@ TEST_P(VerificationFaultTest, EndsAsTheTableSaysChangesOnlyDownloadsAndTheNextRu
   }
   // The shareware archive is fetched after the package was installed whole.
   std::set<std::string> may_change = kDownloads;
-  if (c.fault == Fault::kSharewareByteChanged)
+  if (c.fault == Fault::kSharewareByteChanged) {
     may_change.insert(kPackageFolderPath);
+    may_change.insert(kInstalledIndexPath);
+  }
   const FolderTree before = snapshot(f.start(), {kAcceptedPath});
   const FolderTree outside_before = snapshot(f.start(), may_change);
   const std::optional<std::string> accepted_before =
@@ -309,11 +424,15 @@ TEST_P(VerificationFaultTest, EndsAsTheTableSaysChangesOnlyDownloadsAndTheNextRu
   for (const std::string& change : changed_paths(outside_before, snapshot(f.start(), may_change)))
     ADD_FAILURE() << "outside the downloads: " << change;
   const std::optional<std::string> accepted = file_content(f.working() / kAcceptedManifestFile);
-  if (std::string(c.message) == kVerify) {
+  if (manifest_refused(c.fault)) {
     EXPECT_EQ(accepted, accepted_before) << "a refused manifest replaced the accepted one";
   } else {
-    // The manifest was sound; a download failed its line.
+    // The manifest was sound; a download failed its line or the index.
     EXPECT_NE(accepted.value_or("").find("\nserial 11\n"), std::string::npos);
+  }
+  if (const char* says = index_log_says(c.fault)) {
+    const std::string log = file_content(f.working() / "brindellauncher.log").value_or("");
+    EXPECT_NE(log.find(says), std::string::npos) << log;
   }
   const FolderTree after = snapshot(f.start(), {kAcceptedPath});
 

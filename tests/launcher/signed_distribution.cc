@@ -6,6 +6,7 @@
 #include "distribution_names.h"
 #include "manifest_line.h"
 #include "manifest_signature.h"
+#include "package_index_file.h"
 
 namespace launcher_test {
 
@@ -26,6 +27,8 @@ SignedDistribution SignedDistribution::healthy(const LauncherFixture& f,
   d.files[launcher::kServerLauncherVersion] = "3\r\n";
   d.files[launcher::kServerPackageVersion] = version;
   d.files[launcher::kServerPackageArchive] = f.package_zip(version, Archive::kGood);
+  d.files[launcher::kServerPackageIndex] =
+      test_support::package_index_text(d.files[launcher::kServerPackageArchive]);
   d.files[launcher::kServerSharewareArchive] = LauncherFixture::shareware_zip();
   return d;
 }

@@ -2,8 +2,9 @@
 // that verifies: the served files by their server names, and manifests over
 // them signed with keys the tests make (no key is ever stored).
 //
-// Contract: SignedDistribution::healthy() holds the four served files of
-// package `version` as the launcher fixture builds them. manifest_text()
+// Contract: SignedDistribution::healthy() holds the five served files of
+// package `version` as the launcher fixture builds them, the package index
+// describing that package's archive. manifest_text()
 // lists every file it holds, in the publishing tool's order, with their real
 // sizes and hashes, and signs the text with `key`; `listed` replaces what a
 // line says (as if the file had been that content when it was signed) without

@@ -1,8 +1,9 @@
 // The sequence of a launcher that verifies, against a real HTTP server with a
 // manifest signed by keys made in the test: the manifest comes first and is
 // kept, keys can be replaced, a server that does not answer ends the run as
-// before, kept and unlisted files are held to the manifest, and a launcher
-// without a key says that it verifies nothing. (What a failed check leaves
+// before, kept and unlisted files are held to the manifest, a package is held
+// to its signed index as well, and a launcher without a key says that it
+// verifies nothing. (What a failed check leaves
 // behind, case by case, is the fault sweep's verification table.)
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "sequence_run.h"
 #include "signed_distribution.h"
 #include "utc_time_text.h"
+#include "zip_maker.h"
 
 namespace launcher_test {
 namespace {
@@ -92,8 +94,9 @@ TEST_F(VerifiedSequenceTest, FetchesTheManifestFirstAndKeepsTheAcceptedOne) {
   const Outcome run = run_launcher(f, f.server().base_url(), trusting({&key}));
 
   expect_client_ran(run);
-  EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath,
-                                                             kPackagePath, kSharewarePath}));
+  EXPECT_EQ(f.server().requests(),
+            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kIndexPath, kPackagePath,
+                                      kSharewarePath}));
   EXPECT_EQ(run.captions,
             (std::vector<std::string>{kCaptionChecking, kCaptionPackage, kCaptionExtracting,
                                       kCaptionShareware, kCaptionExtracting}));
@@ -157,7 +160,8 @@ TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {
 }
 
 // The listed size is known before the package is asked for: one that does
-// not fit is not downloaded at all, and the installed package stays.
+// not fit is not downloaded at all, and the installed package stays. Only
+// its small index, which comes first, is fetched.
 TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
   SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
   d.serve(f.server(), key);
@@ -175,12 +179,41 @@ TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
 
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.alerts, std::vector<std::string>{test_support::disk_space_message(needed, free)});
-  EXPECT_EQ(f.server().requests(),
-            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kPackageVersionPath}));
+  EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath,
+                                                             kPackageVersionPath, kIndexPath}));
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
 
   expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
+}
+
+// The signed manifest vouches for the whole archive, but each entry must
+// also be the one the signed index describes: an archive signed as it is
+// served, whose one entry has other bytes of the same size, is a failed
+// download and leaves nothing installed.
+TEST_F(VerifiedSequenceTest, PackageDifferingFromItsIndexIsAFailedDownload) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v2\n");
+  std::vector<test_support::ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
+  const auto config = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+    return entry.path == "Halvory/id1/config.cfg";
+  });
+  ASSERT_NE(config, entries.end());
+  config->data[5] = 'x';  // "bind x quit\n"
+  d.files[kPackage] = test_support::zip_bytes(entries);
+  d.serve(f.server(), key);
+
+  const Outcome run = run_launcher(f, f.server().base_url(), trusting({&key}));
+
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.alerts, std::vector<std::string>{kMessageNoPackage});
+  EXPECT_FALSE(file_content(f.record()));
+  const std::string log = support_log(f);
+  EXPECT_NE(log.find("differs from its index"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not the one the manifest lists"), std::string::npos)
+      << "the archive must pass its manifest line: " << log;
+  EXPECT_FALSE(fs::exists(f.package() / "Version.txt"));
+  EXPECT_FALSE(fs::exists(f.working() / kPackage)) << "the next run downloads it again";
+  EXPECT_FALSE(fs::exists(f.working() / "Staging"));
 }
 
 TEST_F(VerifiedSequenceTest, ManifestBelowTheBuiltInMinimumIsRefused) {
