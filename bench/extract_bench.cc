@@ -25,12 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fstream>
-#include <sstream>
 
 #include "describe_zip.h"
 #include "extract_archive.h"

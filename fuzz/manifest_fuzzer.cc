@@ -45,7 +45,8 @@ void read_as_signed_body(std::string_view body, const launcher::ManifestParse& a
   // takes it past the size limit or it expired before the run began.
   const bool must_accept = alone.ok() && text.size() <= launcher::kManifestMaxBytes &&
                            alone.manifest.expires > policy.now;
-  if (must_accept && (!accepted.ok() || launcher::format_manifest_body(accepted.manifest) != body)) {
+  if (must_accept &&
+      (!accepted.ok() || launcher::format_manifest_body(accepted.manifest) != body)) {
     __builtin_trap();
   }
   if (accepted.ok() && !alone.ok()) {

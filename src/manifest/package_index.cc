@@ -145,8 +145,8 @@ const FileHash& hash_of_no_bytes() {
 // A folder is only its name and mode: apart from where its header sits and
 // who may enter it, it holds nothing.
 bool is_bare_folder(const IndexEntry& entry) {
-  return entry.compressed == 0 && entry.method == kMethodStored &&
-         entry.crc32 == 0 && entry.size == 0 && entry.hash == hash_of_no_bytes();
+  return entry.compressed == 0 && entry.method == kMethodStored && entry.crc32 == 0 &&
+         entry.size == 0 && entry.hash == hash_of_no_bytes();
 }
 
 std::optional<IndexEntry> parse_entry_line(std::string_view line) {

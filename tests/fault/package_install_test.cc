@@ -272,8 +272,7 @@ TEST_F(PackageInstallTest, WhatTheNewPackageNoLongerHasIsRemoved) {
   EXPECT_FALSE(fs::exists(working_ / "Halvory/data/last.txt"));
   EXPECT_FALSE(fs::exists(working_ / "Halvory/maps/m1.map"));
   EXPECT_EQ(file_content(working_ / "Halvory/maps/notes.txt"), "the client's notes");
-  EXPECT_EQ(file_content(working_ / "Halvory/data/middle.bin").value_or("").size(),
-            64u * 1024 + 3);
+  EXPECT_EQ(file_content(working_ / "Halvory/data/middle.bin").value_or("").size(), 64u * 1024 + 3);
   EXPECT_EQ(file_content(working_ / "Halvory/settings.cfg"), "the participant's settings");
   EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), "game data");
   // A name that only changed its case is not a dropped one, wherever the

@@ -10,8 +10,8 @@
 namespace test_support {
 
 void write_package_index(const std::filesystem::path& served_folder) {
-  publish::write_index_file(
-      served_folder, publish::describe_zip(served_folder / launcher::kServerPackageArchive));
+  publish::write_index_file(served_folder,
+                            publish::describe_zip(served_folder / launcher::kServerPackageArchive));
 }
 
 launcher::PackageIndex package_index_of(const std::filesystem::path& zip) {

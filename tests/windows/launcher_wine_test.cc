@@ -45,6 +45,7 @@ constexpr char kManifest[] = "Halvory-Win32_Manifest.txt";
 constexpr char kLauncherVersion[] = "BrindelLauncher-Win32_Version.txt";
 constexpr char kPackageVersion[] = "Halvory-Win32_Version.txt";
 constexpr char kPackageArchive[] = "Halvory-Win32.zip";
+constexpr char kPackageIndex[] = "Halvory-Win32_Index.txt";
 constexpr char kSharewareArchive[] = "brindel_shareware.zip";
 constexpr char kPackageVersionText[] = "1.0";
 
@@ -198,7 +199,8 @@ class LauncherUnderWine : public ::testing::Test {
          distribution_.string(), "--secret-key", secret_key.string()},
         kPublishLimit);
     ASSERT_EQ(published.status, exited(0)) << published.output;
-    for (const char* file : {kManifest, kLauncherVersion, kPackageVersion, kPackageArchive}) {
+    for (const char* file :
+         {kManifest, kLauncherVersion, kPackageVersion, kPackageIndex, kPackageArchive}) {
       server_.set(path_of(file), ok(published_file(file)));
     }
     // About four seconds, so its busy indicator is surely seen.
@@ -258,7 +260,8 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
   EXPECT_EQ(server_.requests(),
             (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
-                                      path_of(kPackageArchive), path_of(kSharewareArchive)}));
+                                      path_of(kPackageIndex), path_of(kPackageArchive),
+                                      path_of(kSharewareArchive)}));
   expect_client_ran();
   expect_unpacked_while_downloading();
 
@@ -271,7 +274,8 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   EXPECT_EQ(forced.boxes_answered, 0);
   EXPECT_EQ(server_.requests(),
             (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
-                                      path_of(kPackageVersion), path_of(kPackageArchive)}));
+                                      path_of(kPackageVersion), path_of(kPackageIndex),
+                                      path_of(kPackageArchive)}));
   expect_client_ran();
 }
 
@@ -393,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
         Forgery{"PackageArchiveChangedAfterSigning",
                 false,
                 kPackageArchive,
-                {path_of(kManifest), path_of(kLauncherVersion), path_of(kPackageArchive)},
+                {path_of(kManifest), path_of(kLauncherVersion), path_of(kPackageIndex),
+                 path_of(kPackageArchive)},
                 kPackageArchive}),
     [](const ::testing::TestParamInfo<Forgery>& test) { return std::string(test.param.name); });
 
@@ -460,7 +465,8 @@ TEST_F(LauncherOverHttpsUnderWine, ACertificateOfAnAuthorityInTheRootStoreIsAcce
   EXPECT_EQ(run.boxes_answered, 1) << "the shareware question never showed";
   EXPECT_EQ(server_.requests(),
             (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
-                                      path_of(kPackageArchive), path_of(kSharewareArchive)}));
+                                      path_of(kPackageIndex), path_of(kPackageArchive),
+                                      path_of(kSharewareArchive)}));
   EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
   expect_client_ran();
   EXPECT_EQ(front.failed_handshakes(), 0);

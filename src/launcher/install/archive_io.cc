@@ -25,7 +25,7 @@ Writer open_disk_writer(int flags) {
 
 namespace {
 
-bool copy_data(archive* reader, archive* writer, const BlockGate& gate) {
+bool copy_data(archive* reader, archive* writer, const BlockGate& gate, bool* unreadable) {
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
@@ -35,8 +35,11 @@ bool copy_data(archive* reader, archive* writer, const BlockGate& gate) {
       return true;
     // The zip reader tells of data that fails its CRC with ARCHIVE_WARN,
     // after handing it over: a damaged entry, not a remark.
-    if (status != ARCHIVE_OK)
+    if (status != ARCHIVE_OK) {
+      if (unreadable != nullptr)
+        *unreadable = true;
       return false;
+    }
     if (gate && !gate(block, size))
       return false;
     // libarchive reports a failed write (a full disk) as ARCHIVE_WARN, and
@@ -48,10 +51,11 @@ bool copy_data(archive* reader, archive* writer, const BlockGate& gate) {
 
 }  // namespace
 
-bool write_entry(archive* reader, archive* writer, archive_entry* entry, const BlockGate& gate) {
+bool write_entry(archive* reader, archive* writer, archive_entry* entry, const BlockGate& gate,
+                 bool* unreadable) {
   if (archive_write_header(writer, entry) < ARCHIVE_WARN)
     return false;
-  bool copied = copy_data(reader, writer, gate);
+  bool copied = copy_data(reader, writer, gate, unreadable);
   return archive_write_finish_entry(writer) >= ARCHIVE_WARN && copied;
 }
 

@@ -44,9 +44,11 @@ Writer open_disk_writer(int flags);
 // the block; false stops the entry, which then fails.
 using BlockGate = std::function<bool(const void* data, std::size_t bytes)>;
 
-// Writes the header and data of the entry just read from `reader`.
-bool write_entry(archive* reader, archive* writer, archive_entry* entry,
-                 const BlockGate& gate = {});
+// Writes the header and data of the entry just read from `reader`. When it
+// fails because the entry's data could not be read (damaged, cut short),
+// `unreadable` (where given) is set.
+bool write_entry(archive* reader, archive* writer, archive_entry* entry, const BlockGate& gate = {},
+                 bool* unreadable = nullptr);
 
 // The data of the entry just read from `reader`, each block shown to `gate`
 // (where given) as it comes; nothing when it cannot be read to its end, when

@@ -85,13 +85,19 @@ bool EntryCheck::data(const void* bytes, std::size_t size) {
   // zlib takes at most a uInt at a time.
   const auto* at = static_cast<const Bytef*>(bytes);
   while (size > 0) {
-    const auto piece = static_cast<uInt>(
-        std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
+    const auto piece =
+        static_cast<uInt>(std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
     crc_ = static_cast<std::uint32_t>(crc32(crc_, at, piece));
     at += piece;
     size -= piece;
   }
   return true;
+}
+
+bool EntryCheck::unreadable() {
+  if (!open_)
+    return false;
+  return refuse("entry " + quoted(line_->name) + " cannot be read to its end");
 }
 
 bool EntryCheck::end() {

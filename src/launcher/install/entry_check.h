@@ -38,6 +38,9 @@ class EntryCheck {
                           std::optional<std::uint64_t> header_offset = std::nullopt);
   bool data(const void* bytes, std::size_t size);
   bool end();
+  // The entry under way could not be read to its end (its data is damaged
+  // or cut short): refused.
+  bool unreadable();
 
   // Holds the complete archive at `archive_path` to the index's offsets
   // (archive_layout.h) before a reader that seeks reads it.

@@ -56,7 +56,7 @@ struct Destination {
   std::vector<StagedEntry>* staged = nullptr;
   std::unordered_map<std::string, std::size_t> listed = {};  // path: index in `staged`
   EntryCheck* check = nullptr;  // where given, every entry is held to the package index
-  bool reads_in_order = false;   // the header positions are the entries' offsets
+  bool reads_in_order = false;  // the header positions are the entries' offsets
 };
 
 void list_staged(Destination& to, const std::string& archive_path, StagedEntry::Kind kind) {
@@ -83,7 +83,15 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
   const std::string path = pathname_of(entry);
   const std::string below = to.root.generic_string() + "/" + path;
   archive_entry_copy_pathname(entry, below.c_str());
-  if (!write_entry(reader, writer, entry, gate_of(to.check)) || (to.check && !to.check->end()))
+  bool unreadable = false;
+  if (!write_entry(reader, writer, entry, gate_of(to.check), &unreadable)) {
+    // Data that cannot be read is not what the index lists; a write that
+    // failed (a full disk) says nothing of the body.
+    if (unreadable && to.check)
+      to.check->unreadable();
+    return false;
+  }
+  if (to.check && !to.check->end())
     return false;
   const StagedEntry::Kind kind = staged_kind_of(entry);
   // The disk may write it back while the rest arrives, so that the flush

@@ -31,7 +31,8 @@ using Listed = std::unordered_map<std::string, IndexEntry::Kind>;
 
 Listed listed_names(const PackageIndex& index) {
   Listed names;
-  for (const IndexEntry& line : index.entries) names.emplace(folded(staged_path(line.name)), line.kind);
+  for (const IndexEntry& line : index.entries)
+    names.emplace(folded(staged_path(line.name)), line.kind);
   return names;
 }
 
@@ -49,9 +50,9 @@ bool folder_is_all_listed(const Listed& listed, const std::string& folder) {
     if (error)
       return false;
     const std::string path = at->path().generic_string();
-    if (fs::is_directory(status) ? !lists_as(listed, path, IndexEntry::Kind::kFolder)
-                                 : !fs::is_regular_file(status) ||
-                                       !lists_as(listed, path, IndexEntry::Kind::kFile)) {
+    if (fs::is_directory(status)
+            ? !lists_as(listed, path, IndexEntry::Kind::kFolder)
+            : !fs::is_regular_file(status) || !lists_as(listed, path, IndexEntry::Kind::kFile)) {
       return false;
     }
   }

@@ -6,19 +6,19 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "archive_io.h"
+#include "entry_check.h"
 #include "extract_archive.h"
 #include "fixed_names.h"
 #include "free_space.h"
 #include "growing_part.h"
-#include "entry_check.h"
 
 namespace launcher {
 
@@ -81,6 +81,7 @@ struct StreamedStage::Attempt {
   const PackageIndex& index;         // the stage's
   EntryCheck check;                  // the thread's
   bool room_checked = false;         // the thread's
+  bool cut_short = false;            // the thread's: the part ended before the archive
   const std::shared_ptr<StageVerdict> verdict = std::make_shared<StageVerdict>();
   std::vector<char> block = std::vector<char>(kReadBlockBytes);
   std::atomic<std::uint64_t> staged{0};
@@ -109,6 +110,7 @@ la_ssize_t read_part(archive* reader, void* client, const void** block) {
   const long long got = attempt->part->read(attempt->block.data(), attempt->block.size());
   *block = attempt->block.data();
   if (got < 0) {
+    attempt->cut_short = true;
     archive_set_error(reader, EIO, "the download ended without the whole archive");
     return ARCHIVE_FATAL;
   }
@@ -152,7 +154,9 @@ std::optional<Staged> stage_stream_safely(StreamedStage::Attempt& attempt) {
 
 void run_attempt(StreamedStage::Attempt* attempt) {
   std::optional<Staged> result = stage_stream_safely(*attempt);
-  if (attempt->check.refused())
+  // An entry cut off with the download is the transfer's failure, not the
+  // body's.
+  if (attempt->check.refused() && !attempt->cut_short)
     attempt->verdict->refuse(attempt->check.fault());
   attempt->part->done_reading();
   if (!result)
@@ -242,8 +246,8 @@ std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> i
   Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment
   if (!fs::create_directory(kStagingFolder, error) || !writer)
     return inner;
-  attempt_ = std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer), free_space_,
-                                       index_);
+  attempt_ =
+      std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer), free_space_, index_);
   attempt_->thread = std::thread(run_attempt, attempt_.get());
   return std::make_unique<StreamingCheck>(std::move(inner), attempt_->part, attempt_->verdict,
                                           part_path_);

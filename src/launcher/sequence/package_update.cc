@@ -7,10 +7,10 @@
 #include "archive_totals.h"
 #include "fetch_step.h"
 #include "fixed_names.h"
+#include "index_step.h"
 #include "kept_archive.h"
 #include "package_install.h"
 #include "step_progress.h"
-#include "index_step.h"
 #include "streamed_stage.h"
 #include "support_log.h"
 #include "support_log_lines.h"
@@ -85,8 +85,7 @@ Installation install_streamed(UserInterface& ui, StreamedStage& stream, const Pa
 }
 
 // Installs the complete archive kept from an earlier run.
-Installation install_kept(UserInterface& ui, const PackageIndex& index,
-                          const RunOptions& options) {
+Installation install_kept(UserInterface& ui, const PackageIndex& index, const RunOptions& options) {
   const char* archive_path = kLocalPackageArchive;
   const std::optional<ArchiveTotals> totals = totals_of(index);
   Installation done;

@@ -96,8 +96,8 @@ std::string index_refused_line(const std::string& index, const std::string& why)
 }
 
 std::string archive_differs_line(const std::string& archive, const std::string& what) {
-  return "package archive " + quoted(archive) + " refused, it differs from its index: " +
-         quoted(what);
+  return "package archive " + quoted(archive) +
+         " refused, it differs from its index: " + quoted(what);
 }
 
 std::string item_in_the_way_line(const std::string& path) {

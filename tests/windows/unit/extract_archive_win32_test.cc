@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "copy_file.h"
+#include "describe_zip.h"
 #include "extract_archive.h"
 #include "file_content.h"
 #include "package_install.h"
@@ -111,10 +112,11 @@ TEST_F(ExtractArchiveWin32Test, PackageUpdateReplacesFilesThatAreThere) {
   };
   fs::current_path(dest_);
   write_zip(zip, package("1.0\r\n", "old client"));
-  ASSERT_TRUE(launcher::install_package(zip.string().c_str()));
+  ASSERT_TRUE(launcher::install_package(zip.string().c_str(), publish::describe_zip(zip)));
   std::ofstream(dest_ / "Halvory\\id1\\pak0.pak", std::ios::binary) << "game data";
   write_zip(zip, package("2.0\r\n", "new client"));
-  const bool installed = launcher::install_package(zip.string().c_str());
+  const bool installed = static_cast<bool>(
+      launcher::install_package(zip.string().c_str(), publish::describe_zip(zip)));
   fs::current_path(original_);
 
   ASSERT_TRUE(installed);
