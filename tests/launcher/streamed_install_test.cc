@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
@@ -176,6 +179,40 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"EmptyFileAndFolder",
                   {file_entry("Halvory/empty.txt", ""), folder_entry("Halvory/nothing/")}}),
     [](const ::testing::TestParamInfo<ShapeCase>& param) { return param.param.name; });
+
+// An item of the client's own where the update puts a folder: nothing is
+// installed and the support log names it; the verified archive stays, and
+// once the item is gone the next run installs it without a download.
+TEST_F(StreamedInstallTest, ClientsOwnItemInTheWayKeepsTheArchiveForTheNextRun) {
+  f.server().set(kPackageVersionPath, reply("v1\n"));
+  f.serve_package("v1\n", Archive::kGood);
+  ASSERT_EQ(run(), 0) << log();
+  std::ofstream(f.package() / "saves") << "the client's saved game";
+
+  std::vector<ZipEntry> v2 = f.package_entries("v2\n", Archive::kGood);
+  v2.push_back(folder_entry("Halvory/saves/"));
+  v2.push_back(file_entry("Halvory/saves/readme.txt", "saves go here"));
+  const std::string zip = zip_bytes(v2);
+  f.server().set(kPackageVersionPath, reply("v2\n"));
+  f.server().set(kPackagePath, reply(zip));
+  f.serve_index(zip);
+  const test_support::SequenceResult blocked =
+      run_sequence({f.start(), f.server().base_url(), f.options()});
+  EXPECT_EQ(blocked.exit_code, 1);
+  EXPECT_EQ(blocked.alerts, std::vector<std::string>{test_support::kMessageNoExtract});
+  EXPECT_NE(log().find("not installed: \"Halvory/saves\""), std::string::npos) << log();
+  EXPECT_EQ(file_content(f.package() / "saves"), "the client's saved game");
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
+  EXPECT_TRUE(file_content(f.working() / "Halvory-Win32.zip") == zip);
+
+  fs::remove(f.package() / "saves");
+  f.server().clear_requests();
+  ASSERT_EQ(run(), 0) << log();
+  const std::vector<std::string> requests = f.server().requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), kPackagePath), 0)
+      << "the kept archive was downloaded again";
+  expect_installed(v2);
+}
 
 }  // namespace
 }  // namespace launcher_test

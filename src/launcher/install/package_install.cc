@@ -178,6 +178,11 @@ InstallResult install_staged(const Staged& staged, const PackageIndex& index) {
   return move_into_place(staged, index);
 }
 
+void mark_installation_unfinished() {
+  std::error_code ignored;
+  fs::create_directory(kStagingFolder, ignored);
+}
+
 bool clear_interrupted_installation() {
   std::error_code error;
   const bool interrupted = fs::exists(fs::symlink_status(kStagingFolder, error));

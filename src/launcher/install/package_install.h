@@ -33,6 +33,10 @@
 // install_staged() installs what a streamed staging, held to `index`, left in
 // the staging folder (streamed_stage.h) by the settling and steps 2 to 4.
 //
+// mark_installation_unfinished() is for an installation that an item in the
+// way stopped: the archive it verified is kept, and the next run takes it up
+// as it takes up one that was killed.
+//
 // clear_interrupted_installation() removes what a killed installation leaves
 // (the staging folder, the items moved aside and the temporary files); true
 // when it found a staging folder, that is when an installation was under way.
@@ -59,6 +63,10 @@ InstallResult install_package(const char* archive_path, const PackageIndex& inde
 InstallResult install_staged(const Staged& staged, const PackageIndex& index);
 
 bool clear_interrupted_installation();
+
+// Leaves the mark of an installation cut short (an empty staging folder), so
+// that the next run finishes it from the kept archive instead of a download.
+void mark_installation_unfinished();
 
 }  // namespace launcher
 

@@ -116,6 +116,7 @@ Outcome finished(UserInterface& ui, const Installation& done) {
       return end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
     case InstallResult::End::kBlocked:
       support_log(item_in_the_way_line(done.install.detail));
+      mark_installation_unfinished();
       return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
     default:
       std::remove(kLocalPackageArchive);
@@ -124,22 +125,28 @@ Outcome finished(UserInterface& ui, const Installation& done) {
 }
 
 // Downloads the archive, unpacking it while it arrives, and installs it.
+// The stage is gone (its staging folder with it) before the installation's
+// end is told, which may leave the mark of an installation cut short.
 Outcome download_and_install(UserInterface& ui, const FileSource& source, const ManifestFile* line,
                              const PackageIndex& index, const RunOptions& options) {
-  StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0, options.free_space,
-                       index);
-  Fetch fetch{kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
-              kCaptionDownloadingPackage};
-  fetch.check = [&stream](std::unique_ptr<BodyCheck> inner) {
-    return stream.check_for(std::move(inner));
-  };
-  const StepResult fetched = fetch_listed(ui, source, fetch, line, options);
-  if (!fetched) {
-    if (std::optional<std::string> refusal = stream.refusal())
-      support_log(archive_differs_line(kServerPackageArchive, *refusal));
-    return end_failed(ui, fetched, kMessageCannotDownloadPackage);
+  Installation done;
+  {
+    StreamedStage stream(kLocalPackageArchive, line != nullptr ? line->size : 0, options.free_space,
+                         index);
+    Fetch fetch{kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
+                kCaptionDownloadingPackage};
+    fetch.check = [&stream](std::unique_ptr<BodyCheck> inner) {
+      return stream.check_for(std::move(inner));
+    };
+    const StepResult fetched = fetch_listed(ui, source, fetch, line, options);
+    if (!fetched) {
+      if (std::optional<std::string> refusal = stream.refusal())
+        support_log(archive_differs_line(kServerPackageArchive, *refusal));
+      return end_failed(ui, fetched, kMessageCannotDownloadPackage);
+    }
+    done = install_streamed(ui, stream, index, options);
   }
-  return finished(ui, install_streamed(ui, stream, index, options));
+  return finished(ui, done);
 }
 
 }  // namespace
