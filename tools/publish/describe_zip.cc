@@ -34,7 +34,8 @@ class Description {
  public:
   explicit Description(const fs::path& archive) : archive_(archive), reader_(archive_read_new()) {
     if (!reader_ || archive_read_support_format_zip_seekable(reader_.get()) != ARCHIVE_OK ||
-        archive_read_open_filename(reader_.get(), archive.c_str(), kReadBlock) != ARCHIVE_OK) {
+        archive_read_open_filename(reader_.get(), archive.string().c_str(), kReadBlock) !=
+            ARCHIVE_OK) {
       fail_archive("cannot be opened by libarchive");
     }
   }
