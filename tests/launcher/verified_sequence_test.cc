@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,35 @@ TEST_F(VerifiedSequenceTest, TrustingTwoKeysAcceptsEither) {
   d.serve(f.server(), key);
   expect_client_ran(run_launcher(f, f.server().base_url(), both));
   EXPECT_EQ(kept_manifest(), d.manifest_text(key));
+}
+
+// README's key replacement after a stolen key signed the highest serial: the
+// launcher built with the new key alone honours no serial of a manifest that
+// does not verify under it, so the first honest manifest of the new key is
+// accepted however low its serial.
+TEST_F(VerifiedSequenceTest, KeyReplacementRecoversFromASerialPushedToTheTop) {
+  const launcher::SecretKey replacement = new_key();
+  SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
+  d.serial = std::numeric_limits<std::uint64_t>::max();
+  d.serve(f.server(), key);
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  ASSERT_EQ(kept_manifest(), d.manifest_text(key));
+
+  d = SignedDistribution::healthy(f, "v2\n");
+  d.serial = 5;
+  d.serve(f.server(), replacement);
+  const Outcome replaced = run_launcher(f, f.server().base_url(), trusting({&replacement}));
+  expect_client_ran(replaced);
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
+  EXPECT_EQ(kept_manifest(), d.manifest_text(replacement));
+  const std::string log = file_content(f.working() / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("kept manifest \"Accepted_Manifest.txt\" ignored"), std::string::npos) << log;
+
+  // The old key is trusted no more: its manifest is refused now.
+  d.serial = 6;
+  d.serve(f.server(), key);
+  EXPECT_EQ(run_launcher(f, f.server().base_url(), trusting({&replacement})).alerts,
+            std::vector<std::string>{kMessageCannotVerify});
 }
 
 TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {

@@ -13,6 +13,7 @@
 #include "listed_body.h"
 #include "manifest_checks.h"
 #include "manifest_signature.h"
+#include "platform/platform.h"
 #include "settings.h"
 #include "support_log.h"
 #include "support_log_lines.h"
@@ -42,16 +43,38 @@ std::optional<std::string> read_manifest_file(const char* path) {
   return text;
 }
 
-// The serial of the kept manifest, read without its signature: the key that
-// made it may since have been replaced, and only this installation wrote it.
-std::optional<std::uint64_t> kept_serial(const std::string& text) {
-  const ManifestSplit split = split_signed_manifest(text);
-  if (!split.ok())
+// The serial of the kept manifest, when its text verifies under a key this
+// launcher trusts. A stolen key could otherwise sign the highest serial once
+// and hold every later launcher, even one that trusts only the key that
+// replaced it, on refusing every honest manifest; ignored, the built-in
+// minimum serial still applies.
+std::optional<std::uint64_t> kept_serial(const std::string& text,
+                                         const std::vector<PublicKey>& trusted) {
+  const ManifestParse verified = verify_manifest(text, trusted);
+  if (!verified.ok()) {
+    support_log(kept_manifest_ignored_line(kLocalAcceptedManifest, describe(verified.error)));
     return std::nullopt;
-  const ManifestParse parsed = parse_manifest_body(split.parts.body);
-  if (!parsed.ok())
-    return std::nullopt;
-  return parsed.manifest.serial;
+  }
+  return verified.manifest.serial;
+}
+
+// The accepted manifest replaces the kept one whole or not at all: flushed
+// before its rename, the rename flushed after, as the version file is.
+bool keep_durably(std::error_code& error) {
+  if (!platform::flush_file(kLocalManifest)) {
+    error = std::make_error_code(std::errc::io_error);
+    return false;
+  }
+  // Replaces the kept one on every platform, which std::rename does not do
+  // on Windows.
+  std::filesystem::rename(kLocalManifest, kLocalAcceptedManifest, error);
+  if (error)
+    return false;
+  if (!platform::flush_folder(".")) {
+    error = std::make_error_code(std::errc::io_error);
+    return false;
+  }
+  return true;
 }
 
 ServerManifest refused(const std::string& url, const char* why) {
@@ -95,7 +118,7 @@ ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& 
   const std::optional<std::string> kept = read_manifest_file(kLocalAcceptedManifest);
   std::optional<AcceptedManifest> accepted;
   if (kept) {
-    if (const std::optional<std::uint64_t> serial = kept_serial(*kept))
+    if (const std::optional<std::uint64_t> serial = kept_serial(*kept, trust.keys))
       accepted = AcceptedManifest{*serial, *kept};
   }
   const ManifestPolicy policy{trust.keys, trust.minimum_serial, now};
@@ -104,12 +127,10 @@ ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& 
     return refused(url, describe(checked.error));
 
   std::error_code error;
-  // Replaces the kept one on every platform, which std::rename does not do
-  // on Windows.
-  std::filesystem::rename(kLocalManifest, kLocalAcceptedManifest, error);
+  const bool kept_now = keep_durably(error);
   support_log(manifest_accepted_line(url, checked.manifest.serial,
                                      format_utc_time(checked.manifest.expires)));
-  if (error) {
+  if (!kept_now) {
     // This run may still trust it; only a later one loses the serial to
     // compare with.
     support_log(manifest_not_kept_line(kLocalAcceptedManifest, error.message()));

@@ -6,10 +6,13 @@
 // more than kManifestMaxBytes arrive, and judges it with accept_manifest()
 // (manifest_checks.h) against `trust`, the time `now` (seconds since 1970,
 // UTC) and the manifest this installation accepted last, kept as
-// kLocalAcceptedManifest. An accepted manifest becomes the kept one (renamed
-// into place, so it is there whole or not at all); a fetched manifest stays
-// nowhere else. A kept file that cannot be read as a manifest counts as
-// none. The result tells:
+// kLocalAcceptedManifest. An accepted manifest becomes the kept one (flushed,
+// renamed into place and the rename flushed, so that even after a power cut
+// it is the old one or the new one, whole); a fetched manifest stays nowhere
+// else. A kept file counts as none when it cannot be read as a manifest or
+// does not verify under a key of `trust` (verify_manifest; the support log
+// says so): only then is its serial above the built-in minimum honoured. The
+// result tells:
 // - kAccepted: the manifest may be trusted; `manifest` holds it.
 // - kNoAnswer: the server did not answer at all (download.h).
 // - kRefused: the server answered without a manifest (an error status, a

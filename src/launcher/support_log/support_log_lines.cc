@@ -72,6 +72,11 @@ std::string manifest_not_kept_line(const std::string& kept_path, const std::stri
   return "manifest not kept as " + quoted(kept_path) + ": " + quoted(why);
 }
 
+std::string kept_manifest_ignored_line(const std::string& kept_path, const std::string& why) {
+  return "kept manifest " + quoted(kept_path) +
+         " ignored, its serial does not count: " + quoted(why);
+}
+
 std::string kept_copy_refused_line(const std::string& local_path, const std::string& server_name) {
   return "kept file " + quoted(local_path) + ": not the file the manifest lists as " +
          quoted(server_name);

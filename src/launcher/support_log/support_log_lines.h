@@ -44,6 +44,9 @@ std::string manifest_refused_line(const std::string& url, const std::string& why
 // An accepted manifest that could not replace the kept one, which a later
 // run compares serials with.
 std::string manifest_not_kept_line(const std::string& kept_path, const std::string& why);
+// The kept manifest does not verify under a key this launcher trusts, so its
+// serial does not count.
+std::string kept_manifest_ignored_line(const std::string& kept_path, const std::string& why);
 
 // A file kept from an earlier run that is not the one the manifest lists
 // for the server file it stands for.
