@@ -16,6 +16,7 @@
 #include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
+#include "platform/run_lock.h"
 #include "sequence_run.h"
 
 namespace launcher_test {
@@ -329,6 +330,38 @@ TEST_P(LauncherSequenceTest, EndsAsExpected) {
   EXPECT_FALSE(fs::exists(f.package() / "id1" / "pak0.pak.part"));
   EXPECT_FALSE(fs::exists(f.root() / "escape.txt"));
   EXPECT_FALSE(fs::exists(f.working() / "unzip.exe"));
+}
+
+// A second launcher started in the same folder while the first runs leaves
+// everything to it; the lock's file alone, as a killed run leaves it, blocks
+// nothing.
+TEST(LauncherLockTest, SecondLauncherInTheSameFolderTouchesNothing) {
+  LauncherFixture f;
+  f.server().set(kLauncherVersionPath, reply(200, "3\n"));
+  f.serve_package("v2\n", Archive::kGood);
+  f.serve_archive(kSharewarePath, Archive::kGood, f.shareware_zip());
+  fs::create_directories(f.working());
+  const fs::path lock_file = f.working() / "brindellauncher.lock";
+  {
+    const platform::RunLockAttempt first = platform::take_run_lock(lock_file.string().c_str());
+    ASSERT_EQ(first.state, platform::RunLockState::kTaken);
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::recursive_directory_iterator(f.start()))
+      before.push_back(entry.path());
+    const SequenceResult second = run_sequence({f.start(), f.server().base_url(), f.options()});
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.alerts, std::vector<std::string>{test_support::kMessageAlreadyRunning});
+    EXPECT_EQ(f.server().requests(), std::vector<std::string>{});
+    std::vector<fs::path> after;
+    for (const auto& entry : fs::recursive_directory_iterator(f.start()))
+      after.push_back(entry.path());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(fs::file_size(lock_file), 0u);
+  }
+  ASSERT_TRUE(fs::exists(lock_file));
+  const SequenceResult next = run_sequence({f.start(), f.server().base_url(), f.options()});
+  EXPECT_EQ(next.exit_code, 0);
+  EXPECT_EQ(file_content(f.record()), Content(f.expected_record()));
 }
 
 // While it waits to try again, the indicator says so, and when; then it

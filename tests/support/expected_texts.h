@@ -27,6 +27,8 @@ inline constexpr const char* kMessageNoPackage = "Could not download latest vers
 inline constexpr const char* kMessageNoExtract = "Could not extract latest version.";
 inline constexpr const char* kMessageNoShareware = "Could not download Shareware Brindel.";
 inline constexpr const char* kMessagePakError = "Error installing PAK file.\n";
+inline constexpr const char* kMessageAlreadyRunning =
+    "brindellauncher is already running.\nPlease wait until it has finished.";
 inline constexpr const char* kMessageExiting = "Exiting.";
 
 // Captions of the busy indicator.

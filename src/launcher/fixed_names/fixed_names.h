@@ -57,6 +57,10 @@ constexpr const char* kInstalledIndex = "Installed_Index.txt";
 // What each run did, for support (support_log.h).
 constexpr const char* kSupportLogName = "brindellauncher.log";
 
+// Held locked by the launcher for its whole run, so that a second one started
+// in the same folder (a double click twice) leaves everything to the first.
+constexpr const char* kRunLockName = "brindellauncher.lock";
+
 // A downloaded file and the copy of the game data file grow under their name
 // plus this suffix, and are renamed into place only when complete.
 constexpr const char* kPartialSuffix = ".part";
@@ -92,6 +96,8 @@ constexpr const char* kMessageOutOfDate =
 constexpr const char* kMessageNoLatestVersion = "Could not determine latest version";
 constexpr const char* kMessageCannotDownloadPackage = "Could not download latest version.";
 constexpr const char* kMessageCannotExtractPackage = "Could not extract latest version.";
+constexpr const char* kMessageAlreadyRunning =
+    "brindellauncher is already running.\nPlease wait until it has finished.";
 constexpr const char* kMessageExiting = "Exiting.";
 constexpr const char* kMessageCannotDownloadShareware = "Could not download Shareware Brindel.";
 constexpr const char* kMessagePakError = "Error installing PAK file.\n";

@@ -13,6 +13,7 @@
 #include "package_install.h"
 #include "package_update.h"
 #include "platform/platform.h"
+#include "platform/run_lock.h"
 #include "server_manifest.h"
 #include "step_result.h"
 #include "support_log.h"
@@ -107,6 +108,13 @@ int run_launcher(UserInterface& shown, int argc, char** argv, const std::string&
   // goes on in the start folder.
   platform::make_dir(kWorkingFolder);
   platform::change_dir(kWorkingFolder);
+  // Before anything is written: a second launcher in the same folder would
+  // write the same part, resume record and staging folder as the first.
+  const platform::RunLockAttempt lock = platform::take_run_lock(kRunLockName);
+  if (lock.state == platform::RunLockState::kHeldElsewhere) {
+    shown.alert(kMessageAlreadyRunning);
+    return kExitOk;
+  }
   const SupportLogSession log(options.support_log);
   support_log(
       run_started_line(format_utc_time(started), LAUNCHER_VERSION, base_url, trust.verifies()));

@@ -3,7 +3,12 @@
 // Contract: run_launcher() makes the working folder "Halvory" in the current
 // folder and changes into it (and, before starting the client, into the
 // package folder "Halvory" inside it), so the current folder of the process is
-// changed when it returns. It refuses to go on when the server's launcher
+// changed when it returns. It holds the lock kRunLockName in the working
+// folder for its whole run (platform/run_lock.h): when another process holds
+// it, the run shows "brindellauncher is already running.\nPlease wait until
+// it has finished." and ends with exit code 0, having written nothing else;
+// a lock that cannot be taken for any other cause does not stop the run.
+// It refuses to go on when the server's launcher
 // version differs from LAUNCHER_VERSION, brings the survey package up to date
 // (again when argv[1] is exactly "-f"), installs the game data, starts
 // "brindelclient.exe" with no arguments and waits for it. Every way the run can
