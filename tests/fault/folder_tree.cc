@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSupportLog = "brindellauncher.log";
+constexpr const char* kRunLock = "brindellauncher.lock";
 
 std::string content_of(const fs::directory_entry& entry) {
   if (entry.is_symlink())
@@ -38,7 +39,8 @@ FolderTree snapshot(const fs::path& root, const std::set<std::string>& skip) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     const std::string relative = it->path().lexically_relative(root).generic_string();
-    if (skip.count(relative) != 0 || it->path().filename() == kSupportLog) {
+    if (skip.count(relative) != 0 || it->path().filename() == kSupportLog ||
+        it->path().filename() == kRunLock) {
       if (it->is_directory() && !it->is_symlink())
         it.disable_recursion_pending();
       continue;

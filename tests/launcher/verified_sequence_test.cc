@@ -182,10 +182,11 @@ TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.alerts, std::vector<std::string>{kMessageCannotCheck});
     EXPECT_FALSE(file_content(f.record()));
-    // Only the support log tells of the run.
-    EXPECT_EQ(std::distance(fs::directory_iterator(f.working()), fs::directory_iterator()), 1)
+    // Only the support log tells of the run, beside the run's empty lock.
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.working()), fs::directory_iterator()), 2)
         << "nothing was fetched or kept";
     EXPECT_TRUE(fs::is_regular_file(f.working() / "brindellauncher.log"));
+    EXPECT_EQ(file_content(f.working() / "brindellauncher.lock"), "");
   }
 }
 
