@@ -6,7 +6,8 @@
 // symbolic link (never followed). Paths listed in `skip` (relative to `root`)
 // are left out with everything below them, and so are the support log
 // "brindellauncher.log" wherever it is (every run adds to it, failed runs
-// too) and the empty file of the run's lock "brindellauncher.lock". A missing root gives an empty map.
+// too) and the empty file of the run's lock "brindellauncher.lock". A
+// missing root gives an empty map.
 #ifndef BRINDEL_TESTS_FAULT_FOLDER_TREE_H_
 #define BRINDEL_TESTS_FAULT_FOLDER_TREE_H_
 
