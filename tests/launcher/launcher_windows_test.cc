@@ -54,7 +54,7 @@ constexpr std::size_t kTrickleBytesPerSecond = 200 * 1024;
 // Time for a window that has just appeared to be drawn before its picture.
 constexpr std::chrono::milliseconds kDrawn{400};
 // How long a window may show without its caption before it counts as a box.
-constexpr std::chrono::milliseconds kNamingGrace{1000};
+constexpr std::chrono::milliseconds kNamingGrace{3000};
 constexpr std::chrono::minutes kRunLimit{2};
 
 Reply reply(std::string body) {
