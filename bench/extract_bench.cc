@@ -26,13 +26,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "describe_zip.h"
 #include "extract_archive.h"
+#include "index_file.h"
 #include "package_install.h"
 #include "platform/time_zone.h"
 
@@ -111,9 +111,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "--install") == 0) {
     platform::pin_local_time_zone();
-    std::ostringstream text;
-    text << std::ifstream(argv[3], std::ios::binary).rdbuf();
-    const launcher::PackageIndexParse index = launcher::parse_package_index(text.str());
+    const launcher::PackageIndexParse index = launcher::read_package_index_file(argv[3]);
     return index.ok() && launcher::install_package(argv[2], index.index) ? 0 : 1;
   }
   if (argc != 4) {

@@ -3,10 +3,8 @@
 // its second, for tests that watch the calls it makes from outside the
 // process. Exit code 0 when it was installed whole.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
-#include "package_index.h"
+#include "index_file.h"
 #include "package_install.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <archive> <index>\n", argv[0]);
     return 2;
   }
-  std::ostringstream text;
-  text << std::ifstream(argv[2], std::ios::binary).rdbuf();
-  const launcher::PackageIndexParse index = launcher::parse_package_index(text.str());
+  const launcher::PackageIndexParse index = launcher::read_package_index_file(argv[2]);
   if (!index.ok()) {
     std::fprintf(stderr, "%s: malformed at line %zu\n", argv[2], index.bad_line);
     return 2;

@@ -9,6 +9,7 @@
 #ifndef BRINDEL_LAUNCHER_CONSTANTS_H_
 #define BRINDEL_LAUNCHER_CONSTANTS_H_
 
+#include <cstddef>
 #include <filesystem>
 
 #include "distribution_names.h"
@@ -64,6 +65,8 @@ constexpr const char* kRunLockName = "brindellauncher.lock";
 // A downloaded file and the copy of the game data file grow under their name
 // plus this suffix, and are renamed into place only when complete.
 constexpr const char* kPartialSuffix = ".part";
+// A version file is one short line: more is read from no archive.
+constexpr std::size_t kVersionFileMaxBytes = 64 * 1024;
 // Beside a kept part (its name plus this suffix): which file on the server
 // the part is the beginning of, so that a later download can ask for the rest.
 constexpr const char* kResumeRecordSuffix = ".resume";

@@ -8,6 +8,12 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
+void count_entry(ArchiveTotals& totals, archive_entry* entry) {
+  ++totals.entries;
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+    totals.unpacked_bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
+}
+
 }  // namespace
 
 std::optional<ArchiveTotals> archive_totals(const char* archive_path) {
@@ -24,12 +30,6 @@ std::optional<ArchiveTotals> archive_totals(const char* archive_path) {
       return std::nullopt;
     count_entry(totals, entry);
   }
-}
-
-void count_entry(ArchiveTotals& totals, archive_entry* entry) {
-  ++totals.entries;
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
-    totals.unpacked_bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
 }
 
 }  // namespace launcher

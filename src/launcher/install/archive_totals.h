@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <optional>
 
-struct archive_entry;
-
 namespace launcher {
 
 struct ArchiveTotals {
@@ -22,9 +20,6 @@ struct ArchiveTotals {
 };
 
 std::optional<ArchiveTotals> archive_totals(const char* archive_path);
-
-// Counts one entry whose header was just read, as archive_totals() does.
-void count_entry(ArchiveTotals& totals, archive_entry* entry);
 
 }  // namespace launcher
 

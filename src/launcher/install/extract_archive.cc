@@ -9,6 +9,7 @@
 
 #include "archive_entry_rules.h"
 #include "archive_io.h"
+#include "fixed_names.h"
 #include "folder_guard.h"
 #include "platform/platform.h"
 #include "step_progress.h"
@@ -108,9 +109,8 @@ struct HeldVersion {
   std::string data;
 };
 
-// A version file is one short line; one held to the index is held to its
-// line's size instead.
-constexpr std::size_t kVersionFileMaxBytes = 64 * 1024;
+// A version file held to the index is held to its line's size rather than
+// the general cap.
 
 bool hold_version(archive* reader, archive_entry* entry, const Destination& to,
                   const IndexEntry* line, HeldVersion& held) {

@@ -1,6 +1,5 @@
 #include "package_install.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -9,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "durable_file.h"
 #include "extract_archive.h"
 #include "fixed_names.h"
 #include "platform/platform.h"
 #include "replaced_items.h"
 #include "settle_stage.h"
 #include "staged_moves.h"
-#include "util/file_stream.h"
 
 namespace launcher {
 
@@ -40,34 +39,6 @@ bool remove_installed_version() {
   if (!fs::remove(installed_version_path(), error))
     return !error;
   return flush_folder(kPackageFolder);
-}
-
-bool write_file(const fs::path& path, const std::string& data) {
-  util::FileStream file(std::fopen(path.string().c_str(), "wb"));
-  if (!file)
-    return false;
-  const bool written =
-      data.empty() || std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
-  return util::close_checked(std::move(file)) && written;
-}
-
-// Whole or absent, even after a power cut: written beside its place,
-// flushed, renamed over it, and the rename flushed.
-bool replace_durably(const fs::path& path, const std::string& data) {
-  fs::path partial = path;
-  partial += kPartialSuffix;
-  std::error_code error;
-  if (!write_file(partial, data) || !platform::flush_file(partial.string().c_str())) {
-    fs::remove(partial, error);
-    return false;
-  }
-  fs::rename(partial, path, error);
-  if (error) {
-    fs::remove(partial, error);
-    return false;
-  }
-  const fs::path folder = path.parent_path();
-  return flush_folder(folder.empty() ? fs::path(".") : folder);
 }
 
 // The version file counts only once everything it vouches for is on the

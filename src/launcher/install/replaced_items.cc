@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <unordered_map>
@@ -11,6 +10,7 @@
 #include "archive_entry_rules.h"
 #include "fixed_names.h"
 #include "folder_guard.h"
+#include "index_file.h"
 
 namespace launcher {
 
@@ -124,21 +124,10 @@ class WayCheck {
   std::unordered_set<std::string> replaced_;
 };
 
-std::string read_whole(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string text;
-  char block[64 * 1024];
-  while (file && text.size() <= kPackageIndexMaxBytes) {
-    file.read(block, sizeof block);
-    text.append(block, static_cast<std::size_t>(file.gcount()));
-  }
-  return file.bad() ? std::string() : text;
-}
-
 }  // namespace
 
 std::optional<PackageIndex> read_installed_index() {
-  PackageIndexParse parsed = parse_package_index(read_whole(kInstalledIndex));
+  PackageIndexParse parsed = read_package_index_file(kInstalledIndex);
   if (!parsed.ok())
     return std::nullopt;
   return std::move(parsed.index);

@@ -1,12 +1,12 @@
 #include "index_step.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "fetch_step.h"
 #include "fixed_names.h"
+#include "index_file.h"
 #include "listed_body.h"
 #include "support_log.h"
 #include "support_log_lines.h"
@@ -18,18 +18,6 @@ namespace {
 IndexStep refused(UserInterface& ui, const std::string& why) {
   support_log(index_refused_line(kServerPackageIndex, why));
   return {std::nullopt, end_with(ui, kMessageCannotVerify, kExitFailure)};
-}
-
-std::string read_index_file() {
-  std::ifstream file(kLocalPackageIndex, std::ios::binary);
-  std::string text;
-  char block[64 * 1024];
-  // One byte past the cap is enough to refuse it.
-  while (file && text.size() <= kPackageIndexMaxBytes) {
-    file.read(block, sizeof block);
-    text.append(block, static_cast<std::size_t>(file.gcount()));
-  }
-  return text;
 }
 
 }  // namespace
@@ -55,9 +43,8 @@ IndexStep fetch_package_index(UserInterface& ui, const FileSource& source,
     return refused(ui, "the body is not the index the manifest lists, or is too large");
   if (!fetched)
     return {std::nullopt, end_failed(ui, fetched, kMessageCannotDownloadPackage)};
-  const std::string text = read_index_file();
+  PackageIndexParse parsed = read_package_index_file(kLocalPackageIndex);
   std::remove(kLocalPackageIndex);
-  PackageIndexParse parsed = parse_package_index(text);
   if (!parsed.ok())
     return refused(ui, "malformed at line " + std::to_string(parsed.bad_line));
   return {std::move(parsed.index), std::nullopt};

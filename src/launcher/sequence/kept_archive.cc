@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
 
-// A version file is one short line; more is not one.
-constexpr std::size_t kVersionFileMaxBytes = 64 * 1024;
-
 // The content of the archive's installed version file; nothing when the
 // archive holds none or cannot be read. Opened as a file, the zip reader
 // starts from the central directory, so an archive cut short fails here.

@@ -1,7 +1,6 @@
 #include "server_manifest.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -9,11 +8,11 @@
 
 #include "download.h"
 #include "download_retries.h"
+#include "durable_file.h"
 #include "fixed_names.h"
 #include "listed_body.h"
 #include "manifest_checks.h"
 #include "manifest_signature.h"
-#include "platform/platform.h"
 #include "settings.h"
 #include "support_log.h"
 #include "support_log_lines.h"
@@ -56,25 +55,6 @@ std::optional<std::uint64_t> kept_serial(const std::string& text,
     return std::nullopt;
   }
   return verified.manifest.serial;
-}
-
-// The accepted manifest replaces the kept one whole or not at all: flushed
-// before its rename, the rename flushed after, as the version file is.
-bool keep_durably(std::error_code& error) {
-  if (!platform::flush_file(kLocalManifest)) {
-    error = std::make_error_code(std::errc::io_error);
-    return false;
-  }
-  // Replaces the kept one on every platform, which std::rename does not do
-  // on Windows.
-  std::filesystem::rename(kLocalManifest, kLocalAcceptedManifest, error);
-  if (error)
-    return false;
-  if (!platform::flush_folder(".")) {
-    error = std::make_error_code(std::errc::io_error);
-    return false;
-  }
-  return true;
 }
 
 ServerManifest refused(const std::string& url, const char* why) {
@@ -126,8 +106,9 @@ ServerManifest fetch_manifest(const std::string& base_url, const ManifestTrust& 
   if (!checked.ok())
     return refused(url, describe(checked.error));
 
+  // Whole or not at all, even after a power cut, as the version file.
   std::error_code error;
-  const bool kept_now = keep_durably(error);
+  const bool kept_now = rename_durably(kLocalManifest, kLocalAcceptedManifest, error);
   support_log(manifest_accepted_line(url, checked.manifest.serial,
                                      format_utc_time(checked.manifest.expires)));
   if (!kept_now) {

@@ -35,17 +35,12 @@ StepResult unpack_shown(UserInterface& ui, const char* archive_path,
 }
 
 StepResult unpack(UserInterface& ui, const char* archive_path, const RunOptions& options) {
-  return unpack_with(ui, archive_path, options, extract_archive);
-}
-
-StepResult unpack_with(UserInterface& ui, const char* archive_path, const RunOptions& options,
-                       bool (*unpacker)(const char* archive_path)) {
   // One reading of the headers serves the space check, the count and the log.
   const std::optional<ArchiveTotals> totals = archive_totals(archive_path);
   if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options))
     return {false, shortage};
   return unpack_shown(ui, archive_path, totals, 0, [&] {
-    return StepResult{unpacker(archive_path), std::nullopt};
+    return StepResult{extract_archive(archive_path), std::nullopt};
   });
 }
 

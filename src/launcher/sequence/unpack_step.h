@@ -9,8 +9,6 @@
 // (archive_totals.h) must fit in the working folder's volume, as the run's
 // `options` tell its free space (run_options.h);
 // what does not fit fails with the shortage in the result, nothing unpacked.
-// unpack_with() is the same with `unpacker` in place of extract_archive (the
-// package is installed through its staging with install_package).
 // unpacking_shortage() is that check for totals already read: nothing when
 // they fit or are unknown.
 //
@@ -34,8 +32,6 @@
 namespace launcher {
 
 StepResult unpack(UserInterface& ui, const char* archive_path, const RunOptions& options);
-StepResult unpack_with(UserInterface& ui, const char* archive_path, const RunOptions& options,
-                       bool (*unpacker)(const char* archive_path));
 
 std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals,
                                                const RunOptions& options);
