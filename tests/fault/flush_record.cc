@@ -1,4 +1,4 @@
-// Loaded into install_probe with LD_PRELOAD (power_cut_test.cc): notes every
+// Loaded into install_probe or manifest_probe with LD_PRELOAD (power_cut_test.cc): notes every
 // fsync, syncfs, rename (renameat as well), mkdir and remove the program
 // makes, one tab-separated line each and in the order they happen, in the
 // file named by the environment variable FLUSH_RECORD, and hands every call

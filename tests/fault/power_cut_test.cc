@@ -11,6 +11,8 @@
 // move. Both ways are recorded: with the file system flushed whole, and file
 // by file where that is refused (as on Windows). The same check is run on
 // records with a flush taken out or moved, each of which it must refuse.
+// The manifest a launcher accepts, which guards against a rollback, is held to
+// the same: flushed before its rename, and the rename flushed after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +27,9 @@
 
 #include "exit_status.h"
 #include "file_content.h"
+#include "launcher_fixture.h"
 #include "package_index_file.h"
+#include "signed_distribution.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 #include "zip_maker.h"
@@ -345,6 +349,89 @@ TEST_F(PowerCutTest, EveryFileAndFolderIsOnTheDiskBeforeTheVersionFile) {
       } else {
         EXPECT_FALSE(problems.empty()) << "the check let a missing flush pass";
       }
+    }
+  }
+}
+
+// The problems a power cut could bring to the kept manifest `kept` after the
+// run that recorded `record`: the data renamed in before it was flushed, or
+// the rename itself left unflushed.
+std::vector<std::string> manifest_problems(const Record& record, const fs::path& kept) {
+  const auto renamed = std::find_if(record.begin(), record.end(), [&](const Call& c) {
+    return c.name == "rename" && c.to == kept;
+  });
+  if (renamed == record.end())
+    return {"the accepted manifest was never renamed into place"};
+  std::vector<std::string> problems;
+  const auto data_flushed = std::find_if(record.begin(), renamed, [&](const Call& c) {
+    return c.name == "fsync" && c.path == renamed->path;
+  });
+  if (data_flushed == renamed)
+    problems.push_back("the accepted manifest was renamed in before it was flushed");
+  const auto name_flushed = std::find_if(renamed + 1, record.end(), [&](const Call& c) {
+    return c.name == "syncfs" || (c.name == "fsync" && c.path == kept.parent_path());
+  });
+  if (name_flushed == record.end())
+    problems.push_back("the accepted manifest's folder was not flushed after its rename");
+  return problems;
+}
+
+TEST(ManifestPowerCutTest, TheAcceptedManifestIsOnTheDiskBeforeAndAfterItsRename) {
+  launcher_test::LauncherFixture f;
+  fs::create_directories(f.working());
+  const launcher::SecretKey key = launcher_test::new_key();
+  const std::string public_key = launcher::public_key_text(key.public_key());
+  launcher_test::SignedDistribution distribution =
+      launcher_test::SignedDistribution::healthy(f, "v1");
+  const auto fetch = [&](const std::vector<std::string>& environment) {
+    Subprocess probe({MANIFEST_PROBE_PATH, f.server().base_url(), public_key},
+                     SpawnOptions().in(f.working()).with(environment));
+    return probe.wait(kRunLimit) == exited(0);
+  };
+  distribution.serve(f.server(), key);
+  ASSERT_TRUE(fetch({}));
+
+  // The update a rollback check depends on: a kept manifest replaced.
+  distribution.serial = 2;
+  distribution.serve(f.server(), key);
+  const fs::path record_file = f.root() / "record.txt";
+  const char* given = std::getenv("ASAN_OPTIONS");
+  ASSERT_TRUE(
+      fetch({std::string("LD_PRELOAD=") + FLUSH_RECORD_PATH, "FLUSH_RECORD=" + record_file.string(),
+             std::string("ASAN_OPTIONS=") + (given != nullptr ? given : "") +
+                 ":verify_asan_link_order=0"}));
+  const fs::path kept = fs::canonical(f.working()) / launcher_test::kAcceptedManifestFile;
+  ASSERT_EQ(file_content(kept), distribution.manifest_text(key));
+  const Record record = parse(file_content(record_file).value_or(""));
+
+  struct Case {
+    const char* name;
+    std::function<bool(const Call&)> drop;  // calls taken out of the record
+    bool sound;
+  };
+  const Case cases[] = {
+      {"as recorded", [](const Call&) { return false; }, true},
+      {"the manifest not flushed before its rename",
+       [&](const Call& c) {
+         return c.name == "fsync" && c.path.parent_path() == kept.parent_path() &&
+                c.path != kept.parent_path();
+       },
+       false},
+      {"its folder not flushed after the rename",
+       [&](const Call& c) {
+         return c.name == "syncfs" || (c.name == "fsync" && c.path == kept.parent_path());
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record changed = record;
+    changed.erase(std::remove_if(changed.begin(), changed.end(), c.drop), changed.end());
+    const std::vector<std::string> problems = manifest_problems(changed, kept);
+    if (c.sound) {
+      for (const std::string& problem : problems) ADD_FAILURE() << problem;
+    } else {
+      EXPECT_FALSE(problems.empty()) << "the check let a missing flush pass";
     }
   }
 }
