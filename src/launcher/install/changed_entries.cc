@@ -1,0 +1,47 @@
+#include "changed_entries.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "file_hash.h"
+#include "folder_guard.h"
+
+namespace launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the installed file at `entry.name` already holds the line's bytes.
+// The guard refuses a link on the way, where the bytes read would not be
+// the ones the installation replaces.
+bool installed_as_listed(const IndexEntry& entry, FolderGuard& guard) {
+  if (!guard.allows(entry.name, false))
+    return false;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(entry.name, error);
+  if (error || !fs::is_regular_file(status))
+    return false;
+  // The size first: a file of another size is changed without a read.
+  const std::uintmax_t size = fs::file_size(entry.name, error);
+  if (error || size != entry.size)
+    return false;
+  const std::optional<FileDigest> digest = hash_file(entry.name);
+  return digest && digest->size == entry.size && digest->hash == entry.hash;
+}
+
+}  // namespace
+
+std::vector<std::size_t> entries_to_fetch(const PackageIndex& index) {
+  std::vector<std::size_t> wanted;
+  FolderGuard guard;
+  for (std::size_t i = 0; i < index.entries.size(); ++i) {
+    const IndexEntry& entry = index.entries[i];
+    if (!entry.is_folder() && !installed_as_listed(entry, guard))
+      wanted.push_back(i);
+  }
+  return wanted;
+}
+
+}  // namespace launcher
