@@ -80,28 +80,29 @@ TEST(RangePlanTest, SpansHoldTheWantedEntriesOfARealArchive) {
     const char* name;
     std::vector<std::size_t> wanted;
     std::uint64_t max_gap;
-    std::size_t spans;
+    std::vector<std::vector<std::size_t>> spans;  // the entries of each
   };
   const Case cases[] = {
-      {"one entry in the middle", {2}, 0, 1},
-      {"the last entry, up to the central directory", {6}, 0, 1},
-      {"neighbours make one span", {4, 5}, 0, 1},
-      {"a small gap is joined", {1, 4}, launcher::kRangeJoinGapBytes, 1},
-      {"a gap larger than allowed is asked around", {1, 4}, 100, 2},
-      {"every file", {1, 2, 4, 5, 6}, 0, 2},
+      {"one entry in the middle", {2}, 0, {{2}}},
+      {"the last entry, up to the central directory", {6}, 0, {{6}}},
+      {"neighbours make one span", {4, 5}, 0, {{4, 5}}},
+      {"a small gap is joined, its entries with it",
+       {1, 4},
+       launcher::kRangeJoinGapBytes,
+       {{1, 2, 3, 4}}},
+      {"a gap larger than allowed is asked around", {1, 4}, 100, {{1}, {4}}},
+      {"every file", {1, 2, 4, 5, 6}, 0, {{1, 2}, {4, 5, 6}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<ByteSpan> spans = launcher::plan_spans(index, c.wanted, size, c.max_gap);
-    ASSERT_EQ(spans.size(), c.spans);
-    std::vector<std::size_t> listed;
+    ASSERT_EQ(spans.size(), c.spans.size());
     for (std::size_t s = 0; s < spans.size(); ++s) {
       if (s > 0) {
         EXPECT_GT(spans[s].first, spans[s - 1].last + 1 + c.max_gap);
       }
-      listed.insert(listed.end(), spans[s].entries.begin(), spans[s].entries.end());
+      EXPECT_EQ(spans[s].entries, c.spans[s]);
     }
-    EXPECT_EQ(listed, c.wanted);
     expect_spans_hold_entries(zip, index, spans);
   }
   // The last entry's span stays within the archive, short of its whole tail
@@ -151,12 +152,12 @@ class ChangedEntriesTest : public ::testing::Test {
 };
 
 TEST_F(ChangedEntriesTest, OnlyFilesWithoutTheListedBytesAreFetched) {
-  EXPECT_EQ(changed(), std::vector<std::string>{});
+  // The version file is written last from what was fetched: it always comes.
+  EXPECT_EQ(changed(), std::vector<std::string>{"Halvory/Version.txt"});
   const fs::path root = root_.path();
-  // The same size with other bytes, another size, a missing file, a folder
-  // in a file's place, and a link to the right bytes.
+  // The same size with other bytes, a missing file, a folder in a file's
+  // place, a link to the right bytes, and a missing folder.
   std::ofstream(root / "Halvory/data/first.txt", std::ios::binary) << "FIRST";
-  std::ofstream(root / "Halvory/Version.txt", std::ios::binary) << "v2\n\n";
   fs::remove(root / "Halvory/data/last.txt");
   fs::remove(root / "Halvory/data/empty.txt");
   fs::create_directory(root / "Halvory/data/empty.txt");
@@ -166,13 +167,19 @@ TEST_F(ChangedEntriesTest, OnlyFilesWithoutTheListedBytesAreFetched) {
   EXPECT_EQ(changed(), (std::vector<std::string>{"Halvory/Version.txt", "Halvory/brindelclient.exe",
                                                  "Halvory/data/first.txt", "Halvory/data/empty.txt",
                                                  "Halvory/data/last.txt"}));
+  fs::remove_all(root / "Halvory/data");
+  EXPECT_EQ(changed(),
+            (std::vector<std::string>{"Halvory/Version.txt", "Halvory/brindelclient.exe",
+                                      "Halvory/data/", "Halvory/data/first.txt",
+                                      "Halvory/data/empty.txt", "Halvory/data/last.txt"}));
 }
 
 TEST_F(ChangedEntriesTest, AFolderLinkOnTheWayCountsAsChanged) {
   const fs::path root = root_.path();
   fs::rename(root / "Halvory/data", root / "real-data");
   fs::create_directory_symlink(root / "real-data", root / "Halvory/data");
-  EXPECT_EQ(changed(), (std::vector<std::string>{"Halvory/data/first.txt", "Halvory/data/empty.txt",
+  EXPECT_EQ(changed(), (std::vector<std::string>{"Halvory/Version.txt", "Halvory/data/",
+                                                 "Halvory/data/first.txt", "Halvory/data/empty.txt",
                                                  "Halvory/data/last.txt"}));
 }
 

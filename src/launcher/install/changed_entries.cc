@@ -4,8 +4,10 @@
 #include <optional>
 #include <system_error>
 
+#include "archive_entry_rules.h"
 #include "file_hash.h"
 #include "folder_guard.h"
+#include "staged_entry.h"
 
 namespace launcher {
 
@@ -31,14 +33,25 @@ bool installed_as_listed(const IndexEntry& entry, FolderGuard& guard) {
   return digest && digest->size == entry.size && digest->hash == entry.hash;
 }
 
+bool installed_folder(const IndexEntry& entry, FolderGuard& guard) {
+  std::error_code error;
+  return guard.allows(entry.name, true) &&
+         fs::is_directory(fs::symlink_status(staged_path(entry.name), error));
+}
+
+bool unchanged(const IndexEntry& entry, FolderGuard& guard) {
+  if (entry.is_folder())
+    return installed_folder(entry, guard);
+  return !is_installed_version_entry(entry.name) && installed_as_listed(entry, guard);
+}
+
 }  // namespace
 
 std::vector<std::size_t> entries_to_fetch(const PackageIndex& index) {
   std::vector<std::size_t> wanted;
   FolderGuard guard;
   for (std::size_t i = 0; i < index.entries.size(); ++i) {
-    const IndexEntry& entry = index.entries[i];
-    if (!entry.is_folder() && !installed_as_listed(entry, guard))
+    if (!unchanged(index.entries[i], guard))
       wanted.push_back(i);
   }
   return wanted;

@@ -6,9 +6,11 @@
 // gives, in the index's order, the position in `index` of every file entry
 // whose name does not lead, without passing a link, to a regular file with
 // exactly the line's size and BLAKE3 (the file is read whole to tell; one
-// that cannot be read counts as changed). Folder entries are never listed:
-// the installation makes them from the index. Nothing outside the names of
-// `index` is looked at.
+// that cannot be read counts as changed), and of every folder entry whose
+// name does not lead to a real folder (a local header is all it costs). The
+// installed version file's entry is always listed: an installation writes
+// it last, from what it staged. Nothing outside the names of `index` is
+// looked at.
 #ifndef BRINDEL_LAUNCHER_CHANGED_ENTRIES_H_
 #define BRINDEL_LAUNCHER_CHANGED_ENTRIES_H_
 

@@ -40,8 +40,10 @@ std::vector<ByteSpan> plan_spans(const PackageIndex& index, const std::vector<st
       return {};
     const std::uint64_t first = index.entries[i].offset;
     if (!spans.empty() && first > spans.back().last && first - spans.back().last - 1 <= max_gap) {
-      spans.back().last = *end - 1;
-      spans.back().entries.push_back(i);
+      ByteSpan& joined = spans.back();
+      joined.last = *end - 1;
+      for (std::size_t between = joined.entries.back() + 1; between <= i; ++between)
+        joined.entries.push_back(between);
       continue;
     }
     spans.push_back({first, *end - 1, {i}});

@@ -4,12 +4,12 @@
 // Contract: plan_spans() takes the positions in `index` of the entries to
 // fetch (rising, each below the index's size) and the archive's size, and
 // gives the spans to ask for, in rising order and never overlapping: each
-// holds its entries' local headers and data whole, and `entries` lists the
-// wanted entries within it. An entry's bytes run from its offset to the next
-// entry's offset; the last entry's, to its offset plus a local header with
-// its name and the largest extra field a header can hold, plus its
-// compressed size, or to the archive's end when that comes first. Two
-// neighbouring spans are joined when at most `max_gap` bytes lie between
+// holds its entries' local headers and data whole, and `entries` lists, in
+// order, every entry within it: the wanted ones and those of the gaps
+// joined, which come along and are staged as any other. An entry's bytes run from its offset to the
+// next entry's offset; the last entry's, to its offset plus a local header with its name and the
+// largest extra field a header can hold, plus its compressed size, or to the archive's end when
+// that comes first. Two neighbouring spans are joined when at most `max_gap` bytes lie between
 // them, so that a few unchanged bytes cost less than another request. A
 // span's `last` is its last byte, as a Range header names it. Nothing is
 // planned (an empty result) when `wanted` does not rise or an offset does
