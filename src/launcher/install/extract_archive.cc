@@ -56,8 +56,10 @@ struct Destination {
   std::filesystem::path root;
   std::vector<StagedEntry>* staged = nullptr;
   std::unordered_map<std::string, std::size_t> listed = {};  // path: index in `staged`
-  EntryCheck* check = nullptr;  // where given, every entry is held to the package index
-  bool reads_in_order = false;  // the header positions are the entries' offsets
+  EntryCheck* check = nullptr;   // where given, every entry is held to the package index
+  bool reads_in_order = false;   // the header positions are the entries' offsets
+  std::uint64_t first_byte = 0;  // less the bytes before the reader's first
+  bool ends_with_index = false;  // no header follows the index's last entry
 };
 
 void list_staged(Destination& to, const std::string& archive_path, StagedEntry::Kind kind) {
@@ -143,7 +145,7 @@ bool begin_checked(archive* reader, const Destination& to, archive_entry* entry,
     declared = static_cast<std::uint64_t>(archive_entry_size(entry));
   std::optional<std::uint64_t> offset;
   if (to.reads_in_order && archive_read_header_position(reader) >= 0)
-    offset = static_cast<std::uint64_t>(archive_read_header_position(reader));
+    offset = to.first_byte + static_cast<std::uint64_t>(archive_read_header_position(reader));
   line = to.check->begin(pathname_of(entry), kind, declared, offset);
   return line != nullptr;
 }
@@ -157,9 +159,11 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   // ARCHIVE_EOF (1) is above ARCHIVE_OK: compare for exactly the two values
-  // that carry an entry.
-  while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
-         status == ARCHIVE_WARN) {
+  // that carry an entry. A span's bytes end after its last entry, where the
+  // reader would look for another header in vain.
+  while (!(to.ends_with_index && to.check->complete()) &&
+         ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
+          status == ARCHIVE_WARN)) {
     entry_started();
     const IndexEntry* line = nullptr;
     if (!begin_checked(reader, to, entry, line))
@@ -177,6 +181,8 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
     if (to.check && (!whole || to.check->refused()))
       return false;
   }
+  if (to.ends_with_index)
+    return whole && to.check->complete();
   return whole && status == ARCHIVE_EOF && (to.check == nullptr || to.check->complete());
 }
 
@@ -219,7 +225,11 @@ std::optional<Staged> stage_entries(archive* reader, archive* writer,
   Staged staged;
   FolderGuard guard(folder);
   HeldVersion held;
-  Destination staging{folder, &staged.entries, {}, watch.check, watch.reads_in_order};
+  // Only a check can tell where a span of the archive ends.
+  if (watch.ends_with_index && watch.check == nullptr)
+    return std::nullopt;
+  Destination staging{folder,           &staged.entries,      {}, watch.check, watch.reads_in_order,
+                      watch.first_byte, watch.ends_with_index};
   if (!unpack_entries(reader, writer, staging, guard, held, watch.entry_started))
     return std::nullopt;
   if (held.entry)

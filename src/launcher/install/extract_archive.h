@@ -40,7 +40,10 @@
 // their headers' places included when the reader reads in order. The
 // seekable reader of a complete file jumps to where the central directory
 // points, so stage_archive() first holds the local header at each line's
-// offset to that line (archive_layout.h).
+// offset to that line (archive_layout.h). A reader of a span of the archive
+// (from a byte other than the first, ending with the entry of the check's
+// last line) is watched with `first_byte` and `ends_with_index` set: the
+// staging then ends, whole, when the check is complete.
 //
 // open_unpacking_writer() gives a disk writer with the rules above. The
 // archive library reads the process's file creation mask as it makes one, by
@@ -48,6 +51,7 @@
 #ifndef BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -66,9 +70,13 @@ std::optional<Staged> stage_archive(const char* archive_path, const std::filesys
 struct StagingWatch {
   std::function<void()> entry_started;
   EntryCheck* check = nullptr;  // none: the entries are held to no index
-  // The reader reads the archive from its first byte on, so where it reads
-  // each header is where that header is in the archive.
+  // The reader reads the archive in order from `first_byte` on, so where it
+  // reads each header, plus that, is where the header is in the archive.
   bool reads_in_order = false;
+  std::uint64_t first_byte = 0;
+  // The bytes end with the entry of the check's last line (a span of the
+  // archive): the reading stops once the check is complete.
+  bool ends_with_index = false;
 };
 
 std::optional<Staged> stage_entries(archive* reader, archive* writer,

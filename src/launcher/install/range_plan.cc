@@ -7,9 +7,11 @@ namespace launcher {
 
 namespace {
 
-// A local header's fixed part, and the most its extra field can add.
+// A local header's fixed part, the most its extra field can add, and the
+// largest data descriptor (with zip64 sizes and its signature).
 constexpr std::uint64_t kLocalHeaderBytes = 30;
 constexpr std::uint64_t kLocalExtraMaxBytes = 0xFFFF;
+constexpr std::uint64_t kDataDescriptorMaxBytes = 24;
 
 // One past the last byte of entry `i`; nothing when it would start at or
 // beyond the archive's end, which no sound index says.
@@ -18,13 +20,16 @@ std::optional<std::uint64_t> entry_end(const PackageIndex& index, std::size_t i,
   const IndexEntry& entry = index.entries[i];
   if (entry.offset >= archive_size)
     return std::nullopt;
-  if (i + 1 < index.entries.size())
-    return std::min(index.entries[i + 1].offset, archive_size);
+  // Offsets and sizes are below 2^63 and names a few hundred bytes long, so
+  // no sum here can wrap.
   const std::uint64_t room = archive_size - entry.offset;
-  const std::uint64_t header = kLocalHeaderBytes + entry.name.size() + kLocalExtraMaxBytes;
-  // Both are bounded by the index (decimals below 2^63, names of a few hundred
-  // bytes), so the sum cannot wrap.
-  return entry.offset + std::min(room, header + entry.compressed);
+  if (i + 1 < index.entries.size()) {
+    const std::uint64_t next = index.entries[i + 1].offset;
+    return entry.offset + std::min(room, next - entry.offset + kSpanLookAheadBytes);
+  }
+  const std::uint64_t whole = kLocalHeaderBytes + entry.name.size() + kLocalExtraMaxBytes +
+                              entry.compressed + kDataDescriptorMaxBytes + kSpanLookAheadBytes;
+  return entry.offset + std::min(room, whole);
 }
 
 }  // namespace
@@ -39,7 +44,8 @@ std::vector<ByteSpan> plan_spans(const PackageIndex& index, const std::vector<st
     if (!end)
       return {};
     const std::uint64_t first = index.entries[i].offset;
-    if (!spans.empty() && first > spans.back().last && first - spans.back().last - 1 <= max_gap) {
+    if (!spans.empty() &&
+        (first <= spans.back().last + 1 || first - spans.back().last - 1 <= max_gap)) {
       ByteSpan& joined = spans.back();
       joined.last = *end - 1;
       for (std::size_t between = joined.entries.back() + 1; between <= i; ++between)

@@ -27,6 +27,8 @@ namespace launcher {
 
 // Gaps up to this size are fetched rather than asked around.
 constexpr std::uint64_t kRangeJoinGapBytes = 64 * 1024;
+// Bytes past an entry's end that its span takes along.
+constexpr std::uint64_t kSpanLookAheadBytes = 64;
 
 struct ByteSpan {
   std::uint64_t first = 0;

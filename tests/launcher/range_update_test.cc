@@ -1,5 +1,6 @@
-// What an update by ranges asks for: the spans of the entries to fetch in a
-// real archive, and which installed files count as changed.
+// What an update by ranges asks for and stages: which installed files count
+// as changed, the spans of a real archive that hold them, and the staging of
+// each span's bytes held to the index.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +11,11 @@
 
 #include "changed_entries.h"
 #include "current_folder_guard.h"
+#include "file_content.h"
 #include "package_index.h"
 #include "package_index_file.h"
 #include "range_plan.h"
+#include "span_stage.h"
 #include "temp_dir.h"
 #include "zip_maker.h"
 
@@ -27,10 +30,22 @@ using test_support::file_entry;
 using test_support::folder_entry;
 using test_support::ZipEntry;
 
+// Bytes that deflate cannot shrink to a run of repeated codes, so that every
+// byte of their compressed form matters.
+std::string varied_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return bytes;
+}
+
 std::vector<ZipEntry> package() {
   return {folder_entry("Halvory/"),
           file_entry("Halvory/Version.txt", "v2\n"),
-          file_entry("Halvory/brindelclient.exe", std::string(40000, 'c'), 0755),
+          file_entry("Halvory/brindelclient.exe", varied_bytes(40000), 0755),
           folder_entry("Halvory/data/"),
           file_entry("Halvory/data/first.txt", "first"),
           file_entry("Halvory/data/empty.txt", ""),
@@ -161,7 +176,7 @@ TEST_F(ChangedEntriesTest, OnlyFilesWithoutTheListedBytesAreFetched) {
   fs::remove(root / "Halvory/data/last.txt");
   fs::remove(root / "Halvory/data/empty.txt");
   fs::create_directory(root / "Halvory/data/empty.txt");
-  std::ofstream(root / "elsewhere.exe", std::ios::binary) << std::string(40000, 'c');
+  std::ofstream(root / "elsewhere.exe", std::ios::binary) << varied_bytes(40000);
   fs::remove(root / "Halvory/brindelclient.exe");
   fs::create_symlink(root / "elsewhere.exe", root / "Halvory/brindelclient.exe");
   EXPECT_EQ(changed(), (std::vector<std::string>{"Halvory/Version.txt", "Halvory/brindelclient.exe",
@@ -181,6 +196,83 @@ TEST_F(ChangedEntriesTest, AFolderLinkOnTheWayCountsAsChanged) {
   EXPECT_EQ(changed(), (std::vector<std::string>{"Halvory/Version.txt", "Halvory/data/",
                                                  "Halvory/data/first.txt", "Halvory/data/empty.txt",
                                                  "Halvory/data/last.txt"}));
+}
+
+class SpanStageTest : public ::testing::Test {
+ protected:
+  SpanStageTest()
+      : zip_(test_support::zip_bytes(package())),
+        index_(launcher::parse_package_index(test_support::package_index_text(zip_)).index) {}
+
+  // Stages `span` from `bytes` (by default the archive's own bytes of it).
+  std::optional<launcher::Staged> stage(const ByteSpan& span, std::string bytes = {}) {
+    if (bytes.empty())
+      bytes = zip_.substr(span.first, span.size());
+    const fs::path part = root_.path() / "span.part";
+    std::ofstream(part, std::ios::binary) << bytes;
+    test_support::CurrentFolderGuard in(root_.path());
+    fs::create_directory("Staging");
+    return launcher::stage_span(part.string().c_str(), span, index_, "Staging", fault_);
+  }
+
+  fs::path staging() const { return root_.path() / "Staging"; }
+
+  const std::string zip_;
+  const PackageIndex index_;
+  test_support::TempDir root_;
+  std::string fault_;
+};
+
+TEST_F(SpanStageTest, EverySpanStagesItsEntriesAsTheArchiveHoldsThem) {
+  const std::vector<ZipEntry> entries = package();
+  for (const std::uint64_t gap : {std::uint64_t{0}, launcher::kRangeJoinGapBytes}) {
+    SCOPED_TRACE(gap);
+    fs::remove_all(staging());
+    for (const ByteSpan& span : launcher::plan_spans(index_, {1, 2, 4, 6}, zip_.size(), gap)) {
+      const std::optional<launcher::Staged> staged = stage(span);
+      ASSERT_TRUE(staged) << fault_;
+      for (const std::size_t i : span.entries) {
+        const ZipEntry& entry = entries[i];
+        if (entry.path == "Halvory/Version.txt") {
+          EXPECT_EQ(staged->version, entry.data);
+        } else if (entry.kind == ZipEntry::Kind::kFile) {
+          EXPECT_EQ(test_support::file_content(staging() / entry.path), entry.data) << entry.path;
+        }
+      }
+    }
+    // Only a gap joined brings an entry that was not asked for.
+    EXPECT_EQ(fs::exists(staging() / "Halvory/data/empty.txt"), gap != 0);
+  }
+}
+
+TEST_F(SpanStageTest, BytesThatAreNotTheSpansAreRefused) {
+  const ByteSpan client = launcher::plan_spans(index_, {2}, zip_.size()).front();
+  const ByteSpan last = launcher::plan_spans(index_, {6}, zip_.size()).front();
+  std::string altered = zip_.substr(client.first, client.size());
+  // In the middle of the client's compressed data.
+  const std::size_t data = 30 + le16(altered, 26) + le16(altered, 28);
+  altered[data + static_cast<std::size_t>(index_.entries[2].compressed / 2)] ^= 0x20;
+  const ByteSpan moved{client.first + 1, client.last + 1, client.entries};
+  struct Case {
+    const char* name;
+    ByteSpan span;
+    std::string bytes;
+    bool differs;  // the fault names what differed from the index
+  };
+  const Case cases[] = {
+      {"other bytes of the same length", client, altered, true},
+      {"the span of another entry", client, zip_.substr(last.first, last.size()), true},
+      {"bytes from one byte further on", moved, zip_.substr(moved.first, moved.size()), false},
+      {"cut short", client, zip_.substr(client.first, client.size() / 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(staging());
+    EXPECT_FALSE(stage(c.span, c.bytes));
+    if (c.differs) {
+      EXPECT_FALSE(fault_.empty());
+    }
+  }
 }
 
 }  // namespace
