@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "fixed_names.h"
+#include "http_answer.h"
 #include "util/file_stream.h"
 
 namespace launcher {
@@ -15,33 +16,6 @@ constexpr const char* kValidatorKey = "validator ";
 constexpr const char* kSizeKey = "size ";
 // A good record is far shorter; reading stops here.
 constexpr std::size_t kLongestRecord = kLongestValidator + 64;
-
-std::optional<std::string> header_value(CURL* transfer, const char* name) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(transfer, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
-      header == nullptr || header->value == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(header->value);
-}
-
-// What may stand in an If-Range line: visible ASCII and inner spaces.
-bool is_plain_validator(const std::string& text) {
-  if (text.empty() || text.size() > kLongestValidator || text.front() == ' ' ||
-      text.back() == ' ') {
-    return false;
-  }
-  for (const char c : text) {
-    if (c < ' ' || c > '~')
-      return false;
-  }
-  return true;
-}
-
-// A weak ETag ("W/...") may not guard a range; only a quoted one is strong.
-bool is_strong_etag(const std::string& text) {
-  return text.size() >= 2 && text.front() == '"' && text.back() == '"';
-}
 
 // Reads the decimal number at `at` in `text`, moving `at` past it; false
 // when there is none or it does not fit.
@@ -62,22 +36,6 @@ bool read_expected(const std::string& text, std::size_t& at, const std::string& 
     return false;
   at += expected.size();
   return true;
-}
-
-// "bytes FIRST-LAST/TOTAL", nothing else.
-struct ContentRange {
-  std::uint64_t first = 0, last = 0, total = 0;
-};
-
-std::optional<ContentRange> parse_content_range(const std::string& text) {
-  ContentRange range;
-  std::size_t at = 0;
-  if (!read_expected(text, at, "bytes ") || !read_number(text, at, range.first) ||
-      !read_expected(text, at, "-") || !read_number(text, at, range.last) ||
-      !read_expected(text, at, "/") || !read_number(text, at, range.total) || at != text.size()) {
-    return std::nullopt;
-  }
-  return range;
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
@@ -103,10 +61,8 @@ std::optional<ServerFile> server_file_of(CURL* transfer) {
       length <= 0) {
     return std::nullopt;
   }
-  std::optional<std::string> validator = header_value(transfer, "ETag");
-  if (!validator || !is_strong_etag(*validator))
-    validator = header_value(transfer, "Last-Modified");
-  if (!validator || !is_plain_validator(*validator))
+  const std::optional<std::string> validator = validator_of(transfer);
+  if (!validator)
     return std::nullopt;
   return ServerFile{*validator, static_cast<std::uint64_t>(length)};
 }

@@ -35,9 +35,10 @@
 #include <optional>
 #include <string>
 
+#include "http_answer.h"
+
 namespace launcher {
 
-constexpr std::size_t kLongestValidator = 512;
 // The status of an answer that carries a range of the file.
 constexpr long kPartialContentStatus = 206;
 

@@ -31,8 +31,13 @@ curl_off_t StallWatch::counted_kept() const {
 int StallWatch::on_progress(void* watch, curl_off_t download_total, curl_off_t download_now,
                             curl_off_t, curl_off_t) {
   auto* self = static_cast<StallWatch*>(watch);
-  const curl_off_t kept = self->counted_kept();
-  report_transfer_progress(kept + download_now, download_total > 0 ? kept + download_total : 0);
+  if (self->part_after_) {
+    progress_set(*self->part_after_ +
+                 static_cast<std::uint64_t>(download_now > 0 ? download_now : 0));
+  } else {
+    const curl_off_t kept = self->counted_kept();
+    report_transfer_progress(kept + download_now, download_total > 0 ? kept + download_total : 0);
+  }
   const Clock::time_point now = Clock::now();
   if (download_now != self->bytes_seen_) {
     self->bytes_seen_ = download_now;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace launcher {
 
@@ -30,7 +31,9 @@ struct DownloadTimeouts {
 // the declared length, when there is one, to the step's progress
 // (step_progress.h); after count_kept(), both count from the bytes kept by an
 // earlier attempt while the answer is awaited and while it is the rest of
-// them (206), and from nothing once it is any other answer.
+// them (206), and from nothing once it is any other answer. After
+// count_as_part(), the transfer is one of several that make up the step:
+// the progress is `before` plus what arrived, and its total is the caller's.
 class StallWatch {
  public:
   explicit StallWatch(std::chrono::milliseconds limit);
@@ -39,6 +42,8 @@ class StallWatch {
     transfer_ = transfer;
     kept_ = kept;
   }
+
+  void count_as_part(std::uint64_t before) { part_after_ = before; }
 
   // CURLOPT_XFERINFOFUNCTION with the watch as CURLOPT_XFERINFODATA.
   static int on_progress(void* watch, curl_off_t download_total, curl_off_t download_now,
@@ -58,6 +63,7 @@ class StallWatch {
   bool gave_up_ = false;
   CURL* transfer_ = nullptr;  // borrowed, asked for the status while kept_ is not 0
   std::uint64_t kept_ = 0;
+  std::optional<std::uint64_t> part_after_;
 };
 
 }  // namespace launcher

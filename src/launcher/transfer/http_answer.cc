@@ -1,0 +1,93 @@
+#include "http_answer.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "decimal_text.h"
+
+namespace launcher {
+
+std::optional<std::string> header_value(CURL* transfer, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(transfer, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(header->value);
+}
+
+bool is_plain_validator(const std::string& text) {
+  if (text.empty() || text.size() > kLongestValidator || text.front() == ' ' ||
+      text.back() == ' ') {
+    return false;
+  }
+  for (const char c : text) {
+    if (c < ' ' || c > '~')
+      return false;
+  }
+  return true;
+}
+
+bool is_strong_etag(const std::string& text) {
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
+
+std::optional<std::string> validator_of(CURL* transfer) {
+  std::optional<std::string> validator = header_value(transfer, "ETag");
+  if (!validator || !is_strong_etag(*validator))
+    validator = header_value(transfer, "Last-Modified");
+  if (!validator || !is_plain_validator(*validator))
+    return std::nullopt;
+  return validator;
+}
+
+std::optional<ContentRange> parse_content_range(const std::string& text) {
+  constexpr std::string_view kUnit = "bytes ";
+  const std::string_view whole(text);
+  if (whole.substr(0, kUnit.size()) != kUnit)
+    return std::nullopt;
+  const std::string_view rest = whole.substr(kUnit.size());
+  const std::size_t dash = rest.find('-');
+  const std::size_t slash = rest.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+    return std::nullopt;
+  const std::optional<std::uint64_t> first = parse_decimal(rest.substr(0, dash), INT64_MAX);
+  const std::optional<std::uint64_t> last =
+      parse_decimal(rest.substr(dash + 1, slash - dash - 1), INT64_MAX);
+  const std::optional<std::uint64_t> total = parse_decimal(rest.substr(slash + 1), INT64_MAX);
+  if (!first || !last || !total || *first > *last || *last >= *total)
+    return std::nullopt;
+  return ContentRange{*first, *last, *total};
+}
+
+bool is_transient_status(long status) {
+  switch (status) {
+    case 408:  // request time-out
+    case 429:  // too many requests
+    case 500:
+    case 502:
+    case 503:
+    case 504:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_transient_transport_error(CURLcode result) {
+  switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace launcher
