@@ -46,6 +46,9 @@ constexpr const char* kLocalLauncherVersion = kServerLauncherVersion;
 constexpr const char* kLocalPackageVersion = kServerPackageVersion;
 constexpr const char* kLocalPackageArchive = kServerPackageArchive;
 constexpr const char* kLocalPackageIndex = kServerPackageIndex;
+// The bytes of one range of the package archive, while its entries are
+// staged.
+constexpr const char* kLocalPackageSpan = "Halvory-Win32.zip.span";
 constexpr const char* kLocalSharewareArchive = "brindel106.zip";
 // The manifest as fetched, until it is accepted or removed; and the last one
 // this installation accepted, whose serial a later one may not go below.

@@ -99,11 +99,6 @@ InstallResult move_into_place(const Staged& staged, const PackageIndex& index) {
   return ended(InstallResult::End::kInstalled);
 }
 
-void remove_staging_folder() {
-  std::error_code ignored;
-  fs::remove_all(kStagingFolder, ignored);
-}
-
 // Removes the staging folder on every way out of the installation; made
 // afresh when asked.
 class StagingFolder {
@@ -129,6 +124,11 @@ class StagingFolder {
 
 }  // namespace
 
+void remove_staging_folder() {
+  std::error_code ignored;
+  fs::remove_all(kStagingFolder, ignored);
+}
+
 InstallResult install_package(const char* archive_path, const PackageIndex& index) {
   const StagingFolder staging(StagingFolder::Start::kAfresh);
   if (!staging.made())
@@ -145,6 +145,14 @@ InstallResult install_package(const char* archive_path, const PackageIndex& inde
 InstallResult install_staged(const Staged& staged, const PackageIndex& index) {
   const StagingFolder staging(StagingFolder::Start::kAsItIs);
   if (!settle_stage(index, kStagingFolder, staged))
+    return ended(InstallResult::End::kFailed);
+  return move_into_place(staged, index);
+}
+
+InstallResult install_changed(const Staged& staged, const PackageIndex& staged_lines,
+                              const PackageIndex& index) {
+  const StagingFolder staging(StagingFolder::Start::kAsItIs);
+  if (!settle_stage(staged_lines, kStagingFolder, staged))
     return ended(InstallResult::End::kFailed);
   return move_into_place(staged, index);
 }

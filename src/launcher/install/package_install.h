@@ -32,6 +32,11 @@
 //
 // install_staged() installs what a streamed staging, held to `index`, left in
 // the staging folder (streamed_stage.h) by the settling and steps 2 to 4.
+// install_changed() does the same for a staging of some of the package's
+// entries only (the lines of `staged_lines`, fetched by ranges), the other
+// files of `index` being installed already as it lists them
+// (changed_entries.h): the settling holds the staging to `staged_lines`,
+// and steps 2 to 4 go by `index`.
 //
 // mark_installation_unfinished() is for an installation that an item in the
 // way stopped: the archive it verified is kept, and the next run takes it up
@@ -61,6 +66,11 @@ struct InstallResult {
 InstallResult install_package(const char* archive_path, const PackageIndex& index);
 
 InstallResult install_staged(const Staged& staged, const PackageIndex& index);
+// Removes the staging folder and everything in it.
+void remove_staging_folder();
+
+InstallResult install_changed(const Staged& staged, const PackageIndex& staged_lines,
+                              const PackageIndex& index);
 
 bool clear_interrupted_installation();
 

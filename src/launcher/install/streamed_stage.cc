@@ -18,6 +18,7 @@
 #include "extract_archive.h"
 #include "fixed_names.h"
 #include "free_space.h"
+#include "package_install.h"
 #include "growing_part.h"
 
 namespace launcher {
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kReadBlockBytes = 1 << 20;
 constexpr std::chrono::milliseconds kTickPeriod{50};
-
-void remove_staging_folder() {
-  std::error_code ignored;
-  fs::remove_all(kStagingFolder, ignored);
-}
 
 }  // namespace
 

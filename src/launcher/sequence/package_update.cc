@@ -10,6 +10,7 @@
 #include "index_step.h"
 #include "kept_archive.h"
 #include "package_install.h"
+#include "range_update.h"
 #include "step_progress.h"
 #include "streamed_stage.h"
 #include "support_log.h"
@@ -168,6 +169,17 @@ Outcome update_package(UserInterface& ui, const FileSource& source, const Packag
       update.interrupted || !file_exists(installed_version_path().string().c_str());
   if (resumable && kept_archive_is_current(ui, source, line, options))
     return finished(ui, install_kept(ui, *indexed.index, options));
+  // Only what changed, where a package was installed before and the
+  // archive's size is known from its line.
+  const bool installed_before =
+      update.interrupted || file_exists(installed_version_path().string().c_str());
+  if (!update.force && installed_before && line != nullptr) {
+    const RangeUpdate ranged = update_by_ranges(ui, source, *line, *indexed.index, options);
+    if (ranged.end == RangeUpdate::End::kInstalled)
+      return std::nullopt;
+    if (ranged.end == RangeUpdate::End::kEnded)
+      return ranged.outcome;
+  }
   return download_and_install(ui, source, line, *indexed.index, options);
 }
 

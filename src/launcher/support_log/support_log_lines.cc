@@ -105,6 +105,24 @@ std::string archive_differs_line(const std::string& archive, const std::string& 
          " refused, it differs from its index: " + quoted(what);
 }
 
+std::string range_update_line(const std::string& archive, std::size_t entries,
+                              std::size_t of_entries, std::uint64_t bytes, std::uint64_t of_bytes,
+                              bool installed, std::chrono::milliseconds took) {
+  return std::string(installed ? "updated" : "not updated") + " by range from " + quoted(archive) +
+         ": " + std::to_string(entries) + " of " + std::to_string(of_entries) + " entries, " +
+         std::to_string(bytes) + " of " + std::to_string(of_bytes) + " bytes, in " + seconds(took);
+}
+
+std::string range_fallback_line(const std::string& archive, const std::string& why) {
+  return "downloading the whole of " + quoted(archive) + " rather than ranges: " + quoted(why);
+}
+
+std::string range_failed_line(const std::string& archive, std::uint64_t first, std::uint64_t last,
+                              const std::string& why) {
+  return "range " + std::to_string(first) + "-" + std::to_string(last) + " of " + quoted(archive) +
+         " failed: " + quoted(why);
+}
+
 std::string item_in_the_way_line(const std::string& path) {
   return "not installed: " + quoted(path) +
          " stands where the package puts an item of the other kind, and no package index lists "

@@ -12,6 +12,7 @@
 #define BRINDEL_LAUNCHER_SUPPORT_LOG_LINES_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +68,16 @@ std::string stream_dropped_line(const std::string& archive);
 std::string index_refused_line(const std::string& index, const std::string& why);
 // The package archive held an entry that is not what its index says.
 std::string archive_differs_line(const std::string& archive, const std::string& what);
+// An update by ranges: how many of the index's entries and of the archive's
+// bytes it asked for, and what became of it.
+std::string range_update_line(const std::string& archive, std::size_t entries,
+                              std::size_t of_entries, std::uint64_t bytes, std::uint64_t of_bytes,
+                              bool installed, std::chrono::milliseconds took);
+// The update takes the whole archive after all, and why.
+std::string range_fallback_line(const std::string& archive, const std::string& why);
+// One request for a range that failed, and why.
+std::string range_failed_line(const std::string& archive, std::uint64_t first, std::uint64_t last,
+                              const std::string& why);
 // An item that no package index lists (the client's own) is in the way of
 // an entry of the other kind, so nothing was installed.
 std::string item_in_the_way_line(const std::string& path);

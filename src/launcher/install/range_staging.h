@@ -1,0 +1,46 @@
+// The staging of an update by ranges: the spans of the package archive that
+// hold the changed entries, staged one after another as they arrive, and
+// then installed together.
+//
+// Contract: a RangeStaging is made, with the working folder current, for one
+// update held to `index`; it makes the staging folder (kStagingFolder)
+// afresh, and made() tells whether that worked. add() stages one span whose
+// bytes were stored in `span_path` (span_stage.h), each entry held to its
+// line; false when the span did not stage whole, `fault` then saying what
+// differed from the index (empty for another cause). install() installs
+// what every span added (install_changed, package_install.h), the entries
+// no span brought being installed already. The staging folder is gone once
+// the RangeStaging is, whatever happened. The index must outlive it.
+#ifndef BRINDEL_LAUNCHER_RANGE_STAGING_H_
+#define BRINDEL_LAUNCHER_RANGE_STAGING_H_
+
+#include <string>
+
+#include "package_index.h"
+#include "package_install.h"
+#include "range_plan.h"
+#include "staged_entry.h"
+
+namespace launcher {
+
+class RangeStaging {
+ public:
+  explicit RangeStaging(const PackageIndex& index);
+  ~RangeStaging();
+  RangeStaging(const RangeStaging&) = delete;
+  RangeStaging& operator=(const RangeStaging&) = delete;
+
+  bool made() const { return made_; }
+  bool add(const char* span_path, const ByteSpan& span, std::string& fault);
+  InstallResult install();
+
+ private:
+  const PackageIndex& index_;
+  PackageIndex lines_;  // of every entry staged so far, in order
+  Staged staged_;
+  bool made_ = false;
+};
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_RANGE_STAGING_H_

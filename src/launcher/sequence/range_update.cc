@@ -1,0 +1,158 @@
+#include "range_update.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "busy_scope.h"
+#include "changed_entries.h"
+#include "download_retries.h"
+#include "fixed_names.h"
+#include "free_space.h"
+#include "platform/platform.h"
+#include "range_plan.h"
+#include "range_session.h"
+#include "range_staging.h"
+#include "settings.h"
+#include "step_progress.h"
+#include "support_log.h"
+#include "support_log_lines.h"
+#include "unpack_step.h"
+#include "util/utils.h"
+
+namespace launcher {
+
+namespace {
+
+RangeUpdate whole_archive(const std::string& url, const std::string& why) {
+  support_log(range_fallback_line(url, why));
+  return {};
+}
+
+RangeUpdate ended(Outcome outcome) {
+  return {RangeUpdate::End::kEnded, outcome};
+}
+
+// One span's request, tried again while it fails for a passing reason.
+RangeAnswer fetch_span(RangeSession& session, const ByteSpan& span, const std::string& url,
+                       const RunOptions& options) {
+  for (int retry = 0;; ++retry) {
+    const RangeAnswer answer = session.fetch(span.first, span.last, kLocalPackageSpan);
+    if (answer.end != RangeAnswer::End::kFailed)
+      return answer;
+    support_log(range_failed_line(url, span.first, span.last, answer.failure));
+    if (!answer.transient || retry >= options.retry.retries)
+      return answer;
+    const std::optional<std::chrono::milliseconds> pause = retry_pause(options.retry, retry, -1);
+    if (!pause)
+      return answer;
+    sleep_ms(static_cast<unsigned>(pause->count()));
+  }
+}
+
+// What the spans' entries unpack to, and the largest span stored at once.
+std::uint64_t room_needed(const PackageIndex& index, const std::vector<ByteSpan>& spans) {
+  std::uint64_t unpacked = 0;
+  std::uint64_t largest = 0;
+  for (const ByteSpan& span : spans) {
+    for (const std::size_t i : span.entries) unpacked += index.entries[i].size;
+    largest = std::max(largest, span.size());
+  }
+  return unpacked + largest;
+}
+
+std::size_t entries_in(const std::vector<ByteSpan>& spans) {
+  std::size_t count = 0;
+  for (const ByteSpan& span : spans) count += span.entries.size();
+  return count;
+}
+
+// Fetches and stages every span; nothing when all of them were staged, else
+// how the update ends.
+std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
+                                     const std::vector<ByteSpan>& spans, const std::string& url,
+                                     const ManifestFile& archive, const RunOptions& options) {
+  const BusyScope busy(ui, kCaptionDownloadingPackage);
+  const ProgressScope progress(ProgressUnit::kBytes, planned_bytes(spans));
+  RangeSession session(url, archive.size, options);
+  for (const ByteSpan& span : spans) {
+    const RangeAnswer answer = fetch_span(session, span, url, options);
+    if (answer.end == RangeAnswer::End::kNotRanged)
+      return whole_archive(url, answer.failure);
+    if (answer.end == RangeAnswer::End::kFailed)
+      return ended(std::nullopt);
+    std::string fault;
+    const bool staged = staging.add(kLocalPackageSpan, span, fault);
+    std::remove(kLocalPackageSpan);
+    // Bytes that are no zip at all are as wrong as an entry that differs;
+    // and where the disk failed, the whole archive's own checks tell.
+    if (!staged) {
+      return whole_archive(url, fault.empty() ? "the range could not be unpacked"
+                                              : "an entry differs from its index: " + fault);
+    }
+  }
+  return std::nullopt;
+}
+
+Outcome install_staged_spans(UserInterface& ui, RangeStaging& staging, const PackageIndex& index,
+                             std::size_t entries) {
+  InstallResult installed;
+  const StepResult step =
+      unpack_shown(ui, kServerPackageArchive, ArchiveTotals{entries, index.unpacked}, 0, [&] {
+        installed = staging.install();
+        return StepResult{static_cast<bool>(installed), std::nullopt};
+      });
+  if (step)
+    return std::nullopt;
+  if (installed.end == InstallResult::End::kBlocked) {
+    support_log(item_in_the_way_line(installed.detail));
+    mark_installation_unfinished();
+  }
+  return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+}
+
+}  // namespace
+
+RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
+                             const ManifestFile& archive, const PackageIndex& index,
+                             const RunOptions& options) {
+  const std::string url = server_file_url(source.base_url, kServerPackageArchive);
+  const auto began = std::chrono::steady_clock::now();
+  const std::vector<ByteSpan> spans =
+      plan_spans(index, entries_to_fetch(index), archive.size, kRangeJoinGapBytes);
+  if (spans.empty())
+    return whole_archive(url, "the index does not fit the archive");
+  const std::uint64_t asked = planned_bytes(spans);
+  if (asked > archive.size / 2) {
+    return whole_archive(
+        url, std::to_string(asked) + " of its " + std::to_string(archive.size) + " bytes changed");
+  }
+  if (std::optional<DiskShortage> shortage =
+          check_free_space(".", room_needed(index, spans), options.free_space)) {
+    return ended(end_failed(ui, {false, shortage}, kMessageCannotDownloadPackage));
+  }
+  const std::size_t entries = entries_in(spans);
+  RangeStaging staging(index);
+  if (!staging.made())
+    return ended(end_with(ui, kMessageCannotExtractPackage, kExitFailure));
+  if (std::optional<RangeUpdate> stopped = stage_all(ui, staging, spans, url, archive, options)) {
+    support_log(range_update_line(url, entries, index.entries.size(), asked, archive.size, false,
+                                  since(began)));
+    if (stopped->end == RangeUpdate::End::kEnded && !stopped->outcome)
+      stopped->outcome = end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
+    return *stopped;
+  }
+  const Outcome installed = install_staged_spans(ui, staging, index, entries);
+  support_log(range_update_line(url, entries, index.entries.size(), asked, archive.size, !installed,
+                                since(began)));
+  if (installed)
+    return ended(installed);
+  // The archive of an earlier version only takes room now.
+  std::remove(kLocalPackageArchive);
+  return {RangeUpdate::End::kInstalled, std::nullopt};
+}
+
+}  // namespace launcher

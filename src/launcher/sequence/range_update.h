@@ -1,0 +1,59 @@
+// An update of the package that fetches only the entries that changed, as
+// byte ranges of the same archive on the same server, each checked against
+// the package index, with the whole archive as the way back.
+//
+// Contract: update_by_ranges() runs with the working folder current, for a
+// due package whose index (`index`) is trusted and whose archive the
+// manifest lists (`archive`: its size is the archive's). It finds the
+// entries the installed files do not match (changed_entries.h) and plans
+// the spans that hold them (range_plan.h); when those come to more than
+// half of the archive, or cannot be planned, nothing is asked for. Else,
+// under "Downloading game data..." with the progress counting the planned
+// bytes, it asks the server's archive for each span in turn over one
+// connection (range_session.h), trying a request that failed for a passing
+// reason again as a download is (the run's retry policy, pauses included),
+// and stages each span as it arrives (range_staging.h). Once every span is
+// staged it installs them under "Extracting..." (install_changed,
+// package_install.h) and removes the archive kept from an earlier version,
+// which is no longer the server's. The support log tells how many entries
+// and bytes came by range out of how many, or why the update went back to
+// the whole archive.
+//
+// It ends as:
+// - kInstalled: the package is installed as `index` lists it.
+// - kWholeArchive: too much changed, the server did not answer a request
+//   with exactly its range (a 200, a 416, another range or validator), or a
+//   span did not stage whole (its entries differ from the index, or it
+//   could not be unpacked or written): nothing was installed and the
+//   staging is gone; the caller downloads the whole archive.
+// - kEnded: the run ends with `end`, its message shown: the free-space
+//   message when the changed entries do not fit, "Could not download latest
+//   version." when a request failed for good (the next run goes on with
+//   what is still missing), "Could not extract latest version." when the
+//   installation failed; an item of the client's own in the way is named in
+//   the support log and marks the installation as cut short, so that the
+//   next run repairs it by ranges.
+#ifndef BRINDEL_LAUNCHER_RANGE_UPDATE_H_
+#define BRINDEL_LAUNCHER_RANGE_UPDATE_H_
+
+#include "file_source.h"
+#include "manifest.h"
+#include "package_index.h"
+#include "run_options.h"
+#include "step_result.h"
+#include "user_interface.h"
+
+namespace launcher {
+
+struct RangeUpdate {
+  enum class End { kInstalled, kWholeArchive, kEnded } end = End::kWholeArchive;
+  Outcome outcome;  // for kEnded
+};
+
+RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
+                             const ManifestFile& archive, const PackageIndex& index,
+                             const RunOptions& options);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_RANGE_UPDATE_H_

@@ -1,0 +1,288 @@
+// Updates that fetch only what changed, run through the whole sequence of a
+// launcher that verifies, against the real test server with ranges: what
+// the server sent, what was installed, and every answer that must send the
+// update back to the whole archive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "expected_texts.h"
+#include "file_content.h"
+#include "launcher_fixture.h"
+#include "package_index.h"
+#include "package_index_file.h"
+#include "sequence_run.h"
+#include "signed_distribution.h"
+#include "zip_maker.h"
+
+namespace launcher_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::file_content;
+using test_support::file_entry;
+using test_support::folder_entry;
+using test_support::Reply;
+using test_support::RequestRecord;
+using test_support::ZipEntry;
+
+constexpr char kEtag[] = "\"package-v2\"";
+
+// Bytes that do not compress away, so that the entries' places in the
+// archive lie far apart.
+std::string varied_bytes(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+// The fixture's package and data files around it; v2 changes two of them
+// (with 200 KB that stay the same between), adds one (after 400 KB more)
+// and drops one.
+std::vector<ZipEntry> package(const LauncherFixture& f, const std::string& version) {
+  const bool second = version == "v2\n";
+  std::vector<ZipEntry> entries = f.package_entries(version, Archive::kGood);
+  entries.push_back(folder_entry("Halvory/data/"));
+  entries.push_back(file_entry("Halvory/data/first.txt", second ? "first, changed" : "first"));
+  entries.push_back(file_entry("Halvory/data/large.bin", varied_bytes(200 * 1024, 7)));
+  entries.push_back(file_entry("Halvory/data/second.bin", varied_bytes(20 * 1024, second ? 9 : 8)));
+  entries.push_back(file_entry("Halvory/data/same.bin", varied_bytes(400 * 1024, 10)));
+  entries.push_back(second ? file_entry("Halvory/data/added.txt", "added")
+                           : file_entry("Halvory/data/dropped.txt", "dropped"));
+  return entries;
+}
+
+// What the sequence leaves of a package in `root`: every file and folder
+// below it with a file's content.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> found;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
+    const std::string name = item.path().lexically_relative(root).generic_string();
+    found[name] = item.is_directory() ? "<folder>" : file_content(item.path()).value_or("?");
+  }
+  return found;
+}
+
+std::map<std::string, std::string> tree_of(const std::vector<ZipEntry>& entries) {
+  std::map<std::string, std::string> expected;
+  for (const ZipEntry& entry : entries) {
+    std::string name = entry.path.substr(std::string("Halvory/").size());
+    if (name.empty())
+      continue;
+    if (entry.kind == ZipEntry::Kind::kFolder) {
+      name.pop_back();
+      expected[name] = "<folder>";
+    } else {
+      expected[name] = entry.data;
+    }
+  }
+  return expected;
+}
+
+class RangeUpdateSequenceTest : public ::testing::Test {
+ protected:
+  // Serves `version` signed, its archive with ranges under kEtag.
+  void serve(const std::string& version) {
+    entries_ = package(f, version);
+    distribution_ = SignedDistribution::healthy(f, version);
+    const std::string zip = test_support::zip_bytes(entries_);
+    distribution_.files[launcher::kServerPackageArchive] = zip;
+    distribution_.files[launcher::kServerPackageIndex] = test_support::package_index_text(zip);
+    distribution_.serial = ++serial_;
+    distribution_.serve(f.server(), key_);
+    f.server().set(kPackagePath, archive_reply());
+  }
+
+  Reply archive_reply() const {
+    Reply reply;
+    reply.body = distribution_.files.at(launcher::kServerPackageArchive);
+    reply.headers = {{"ETag", kEtag}};
+    reply.ranges = true;
+    return reply;
+  }
+
+  test_support::SequenceResult run() {
+    f.server().clear_requests();
+    launcher::ManifestTrust trust;
+    trust.keys.push_back(key_.public_key());
+    test_support::SequenceRun sequence(f.start(), f.server().base_url(), f.options(), trust);
+    return test_support::run_sequence(sequence);
+  }
+
+  void install_first_version() {
+    serve("v1\n");
+    ASSERT_EQ(run().exit_code, 0);
+    ASSERT_EQ(tree(f.package()).count("data/dropped.txt"), 1u);
+  }
+
+  std::vector<RequestRecord> archive_requests() {
+    std::vector<RequestRecord> found;
+    for (const RequestRecord& request : f.server().request_log()) {
+      if (request.path == kPackagePath)
+        found.push_back(request);
+    }
+    return found;
+  }
+
+  // The names of the index's entries whose local header and data lie in
+  // `range` ("bytes=FIRST-LAST"; every entry for none).
+  std::set<std::string> entries_within(const std::string& range) const {
+    std::uint64_t first = 0;
+    std::uint64_t last = UINT64_MAX;
+    if (!range.empty()) {
+      const std::size_t dash = range.find('-');
+      first = std::stoull(range.substr(6, dash - 6));
+      last = std::stoull(range.substr(dash + 1));
+    }
+    const launcher::PackageIndex index =
+        launcher::parse_package_index(distribution_.files.at(launcher::kServerPackageIndex)).index;
+    std::set<std::string> names;
+    for (const launcher::IndexEntry& entry : index.entries) {
+      if (entry.offset >= first && entry.offset + entry.compressed <= last)
+        names.insert(entry.name);
+    }
+    return names;
+  }
+
+  std::string support_log() const {
+    return file_content(f.working() / "brindellauncher.log").value_or("");
+  }
+
+  std::map<std::string, std::string> expected_tree() const {
+    std::map<std::string, std::string> expected = tree_of(entries_);
+    expected["id1/pak0.pak"] = kSharewarePak;  // the shareware's, installed by the first run
+    return expected;
+  }
+
+  LauncherFixture f;
+  launcher::SecretKey key_ = new_key();
+  std::uint64_t serial_ = 0;
+  SignedDistribution distribution_;
+  std::vector<ZipEntry> entries_;
+};
+
+TEST_F(RangeUpdateSequenceTest, AnUpdateFetchesOnlyTheChangedEntriesAndInstallsTheNewVersion) {
+  install_first_version();
+  // A file of the participant's own stays.
+  std::ofstream(f.package() / "id1" / "saved.sav", std::ios::binary) << "progress";
+  serve("v2\n");
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << (updated.alerts.empty() ? "" : updated.alerts.front());
+  std::map<std::string, std::string> expected = expected_tree();
+  expected["id1/saved.sav"] = "progress";
+  EXPECT_EQ(tree(f.package()), expected);
+
+  // Ranges that hold what changed, and the small entries between them, but
+  // neither of the large files that stayed the same.
+  const std::vector<RequestRecord> asked = archive_requests();
+  ASSERT_EQ(asked.size(), 3u);
+  std::set<std::string> fetched;
+  std::size_t sent = 0;
+  for (const RequestRecord& request : asked) {
+    EXPECT_EQ(request.status, 206) << request.range;
+    const std::set<std::string> within = entries_within(request.range);
+    fetched.insert(within.begin(), within.end());
+    sent += request.body_bytes_sent;
+  }
+  for (const char* changed : {"Halvory/Version.txt", "Halvory/data/first.txt",
+                              "Halvory/data/second.bin", "Halvory/data/added.txt"})
+    EXPECT_EQ(fetched.count(changed), 1u) << changed;
+  EXPECT_EQ(fetched.count("Halvory/data/large.bin"), 0u);
+  EXPECT_EQ(fetched.count("Halvory/data/same.bin"), 0u);
+  EXPECT_LT(sent, 100u * 1024);
+  EXPECT_NE(support_log().find("updated by range"), std::string::npos) << support_log();
+  EXPECT_FALSE(fs::exists(f.working() / launcher::kServerPackageArchive));
+}
+
+TEST_F(RangeUpdateSequenceTest, AFileChangedOnTheDiskIsFetchedAgain) {
+  install_first_version();
+  std::ofstream(f.package() / "data" / "large.bin", std::ios::binary) << "damaged by hand";
+  serve("v2\n");
+  ASSERT_EQ(run().exit_code, 0);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_NE(support_log().find("updated by range"), std::string::npos);
+  bool asked_for_it = false;
+  for (const RequestRecord& request : archive_requests())
+    asked_for_it = asked_for_it || entries_within(request.range).count("Halvory/data/large.bin");
+  EXPECT_TRUE(asked_for_it);
+}
+
+TEST_F(RangeUpdateSequenceTest, AnyAnswerThatIsNotTheRangeFallsBackToTheWholeArchive) {
+  struct Case {
+    const char* name;
+    std::vector<Reply> next;  // the archive's next answers, in turn
+  };
+  std::vector<Case> cases;
+  serve("v2\n");
+  Reply no_ranges = archive_reply();
+  no_ranges.ranges = false;
+  Reply not_satisfiable{416, "", {{"Content-Range", "bytes */1"}}};
+  Reply changed = archive_reply();
+  changed.headers = {{"ETag", "\"another\""}};
+  cases.push_back({"a server that ignores ranges", {no_ranges}});
+  cases.push_back({"a 416", {not_satisfiable}});
+  cases.push_back({"the file changed after the first range", {archive_reply(), changed}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(f.working());
+    install_first_version();
+    serve("v2\n");
+    for (const Reply& reply : c.next) f.server().set_next(kPackagePath, reply);
+    const test_support::SequenceResult updated = run();
+    ASSERT_EQ(updated.exit_code, 0) << (updated.alerts.empty() ? "" : updated.alerts.front());
+    EXPECT_EQ(tree(f.package()), expected_tree());
+    EXPECT_EQ(archive_requests().back().range, "") << "the whole archive last";
+    EXPECT_NE(support_log().find("rather than ranges"), std::string::npos);
+  }
+}
+
+TEST_F(RangeUpdateSequenceTest, OtherBytesInTheRangeAreRefusedAndNeverInstalled) {
+  install_first_version();
+  serve("v2\n");
+  // The first range answered with bytes of the same length, none of them
+  // the archive's.
+  Reply forged = archive_reply();
+  for (std::size_t i = 0; i < forged.body.size(); ++i)
+    forged.body[i] = static_cast<char>(forged.body[i] ^ 0x5a);
+  f.server().set_next(kPackagePath, forged);
+  ASSERT_EQ(run().exit_code, 0);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_NE(support_log().find("rather than ranges"), std::string::npos);
+}
+
+TEST_F(RangeUpdateSequenceTest, AnInstallationCutShortIsRepairedWithOnlyWhatIsMissing) {
+  install_first_version();
+  serve("v2\n");
+  ASSERT_EQ(run().exit_code, 0);
+  // What a run killed among its moves leaves: some files of the old version,
+  // no version file, and the staging folder.
+  std::ofstream(f.package() / "data" / "first.txt", std::ios::binary) << "first";
+  fs::remove(f.package() / "Version.txt");
+  fs::create_directory(f.working() / "Staging");
+  ASSERT_EQ(run().exit_code, 0);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  std::set<std::string> fetched;
+  for (const RequestRecord& request : archive_requests()) {
+    const std::set<std::string> within = entries_within(request.range);
+    fetched.insert(within.begin(), within.end());
+  }
+  EXPECT_EQ(fetched.count("Halvory/Version.txt"), 1u);
+  EXPECT_EQ(fetched.count("Halvory/data/first.txt"), 1u);
+  for (const char* whole : {"Halvory/data/large.bin", "Halvory/data/second.bin",
+                            "Halvory/data/same.bin", "Halvory/data/added.txt"})
+    EXPECT_EQ(fetched.count(whole), 0u) << whole;
+}
+
+}  // namespace
+}  // namespace launcher_test
