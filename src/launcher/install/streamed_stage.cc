@@ -18,8 +18,8 @@
 #include "extract_archive.h"
 #include "fixed_names.h"
 #include "free_space.h"
-#include "package_install.h"
 #include "growing_part.h"
+#include "package_install.h"
 
 namespace launcher {
 
