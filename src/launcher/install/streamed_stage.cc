@@ -19,6 +19,7 @@
 #include "fixed_names.h"
 #include "free_space.h"
 #include "growing_part.h"
+#include "platform/item_kind.h"
 
 namespace launcher {
 
@@ -30,8 +31,7 @@ constexpr std::size_t kReadBlockBytes = 1 << 20;
 constexpr std::chrono::milliseconds kTickPeriod{50};
 
 void remove_staging_folder() {
-  std::error_code ignored;
-  fs::remove_all(kStagingFolder, ignored);
+  platform::remove_tree(kStagingFolder);
 }
 
 }  // namespace
