@@ -313,5 +313,24 @@ TEST_F(PackageInstallTest, KilledInstallationLeftoversAreFoundAndRemoved) {
   EXPECT_EQ(snapshot("Halvory"), package);
 }
 
+// A link named like the staging folder or the folder of items moved aside
+// (on Windows a junction, tested under Wine) goes as the link at the next
+// start; the folder it leads to keeps its file.
+TEST_F(PackageInstallTest, ALeftoverFoldersLinkGoesAndWhatItLeadsToStays) {
+  CurrentFolderGuard in(working_);
+  for (const char* leftover : {"Staging", "Replaced"}) {
+    SCOPED_TRACE(leftover);
+    const fs::path documents = root_.path() / (std::string(leftover) + "-documents");
+    fs::create_directory(documents);
+    std::ofstream(documents / "thesis.txt") << "the participant's";
+    fs::create_directory_symlink(documents, leftover);
+
+    launcher::clear_interrupted_installation();
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
+    EXPECT_EQ(file_content(documents / "thesis.txt"), "the participant's");
+  }
+}
+
 }  // namespace
 }  // namespace fault_test

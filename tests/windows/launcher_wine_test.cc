@@ -326,6 +326,31 @@ TEST_F(LauncherUnderWine, AnOutOfDateLauncherSaysSoAndStops) {
   EXPECT_FALSE(fs::exists(record_));
 }
 
+// A link named like the staging folder, or like the folder of items moved
+// aside, leads to a folder of the participant's: the cleanup at the start
+// leaves what is there. Wine shows the POSIX link as a reparse point, as
+// Windows shows a junction. (Wine cannot remove the link itself, so the run
+// stops early, at the version check, where an installation would not start.)
+TEST_F(LauncherUnderWine, ALinkInPlaceOfALeftoverFolderLeavesWhatItLeadsTo) {
+  publish_and_serve(first_key_, "4");
+  fs::create_directories(working_);
+  const std::vector<std::string> leftovers = {"Staging", "Replaced"};
+  for (const std::string& leftover : leftovers) {
+    const fs::path documents = folder_.path() / (leftover + "-documents");
+    fs::create_directory(documents);
+    std::ofstream(documents / "thesis.txt") << "the participant's";
+    fs::create_directory_symlink(documents, working_ / leftover);
+  }
+  const LauncherRun run = launch({});
+  EXPECT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(run.boxes_answered, 1) << "the out-of-date message never showed";
+  for (const std::string& leftover : leftovers) {
+    EXPECT_EQ(file_content(folder_.path() / (leftover + "-documents") / "thesis.txt"),
+              "the participant's")
+        << leftover;
+  }
+}
+
 TEST_F(LauncherUnderWine, AFirstRunWithoutServerSaysSoAndStops) {
   const std::string nowhere = test_support::refused_url();
   const LauncherRun run = run_launcher(

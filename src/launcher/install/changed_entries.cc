@@ -7,6 +7,7 @@
 #include "archive_entry_rules.h"
 #include "file_hash.h"
 #include "folder_guard.h"
+#include "platform/item_kind.h"
 #include "staged_entry.h"
 
 namespace launcher {
@@ -21,11 +22,10 @@ namespace fs = std::filesystem;
 bool installed_as_listed(const IndexEntry& entry, FolderGuard& guard) {
   if (!guard.allows(entry.name, false))
     return false;
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(entry.name, error);
-  if (error || !fs::is_regular_file(status))
+  if (platform::item_kind(entry.name) != platform::ItemKind::kFile)
     return false;
   // The size first: a file of another size is changed without a read.
+  std::error_code error;
   const std::uintmax_t size = fs::file_size(entry.name, error);
   if (error || size != entry.size)
     return false;
@@ -34,9 +34,8 @@ bool installed_as_listed(const IndexEntry& entry, FolderGuard& guard) {
 }
 
 bool installed_folder(const IndexEntry& entry, FolderGuard& guard) {
-  std::error_code error;
   return guard.allows(entry.name, true) &&
-         fs::is_directory(fs::symlink_status(staged_path(entry.name), error));
+         platform::item_kind(staged_path(entry.name)) == platform::ItemKind::kFolder;
 }
 
 bool unchanged(const IndexEntry& entry, FolderGuard& guard) {

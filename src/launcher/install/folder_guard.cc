@@ -1,8 +1,9 @@
 #include "folder_guard.h"
 
 #include <filesystem>
-#include <system_error>
 #include <vector>
+
+#include "platform/item_kind.h"
 
 namespace launcher {
 
@@ -41,12 +42,11 @@ bool FolderGuard::allows(const std::string& entry_path, bool is_folder) {
     std::string key = prefix.generic_string();
     if (real_folders_.count(key) != 0)
       continue;
-    std::error_code error;
-    // symlink_status looks at the link itself, never at what it leads to.
-    const fs::file_status status = fs::symlink_status(root_ / prefix, error);
-    if (status.type() == fs::file_type::not_found)
+    // The item itself, never what a link or a junction leads to.
+    const platform::ItemKind kind = platform::item_kind(root_ / prefix);
+    if (kind == platform::ItemKind::kNothing)
       return true;  // made fresh, as a real folder, by the unpacking
-    if (status.type() != fs::file_type::directory)
+    if (kind != platform::ItemKind::kFolder)
       return false;
     real_folders_.insert(std::move(key));
   }

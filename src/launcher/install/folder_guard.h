@@ -1,10 +1,11 @@
-// Keeps extract_archive from writing through a symbolic link.
+// Keeps extract_archive from writing through a link.
 //
 // Contract: FolderGuard answers, for one entry path at a time, whether every
 // folder on the way to it (and, for a folder entry, the folder itself) is
-// either a real folder or not there yet, never a symbolic link or anything
-// else; paths that are rooted in any way (absolute, or on Windows a drive or
-// a leading backslash) and paths with ".." are refused outright. It looks at
+// either a real folder or not there yet, never a link (a symbolic link, on
+// Windows also a junction: see platform/item_kind.h) or anything else; paths
+// that are rooted in any way (absolute, or on Windows a drive or a leading
+// backslash) and paths with ".." are refused outright. It looks at
 // each folder on the disk once and remembers the real ones, so an archive of
 // many files in few folders costs a handful of status calls in all; forget()
 // drops what it remembers, for when an entry may have replaced a folder.

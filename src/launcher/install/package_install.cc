@@ -11,6 +11,7 @@
 #include "durable_file.h"
 #include "extract_archive.h"
 #include "fixed_names.h"
+#include "platform/item_kind.h"
 #include "platform/platform.h"
 #include "replaced_items.h"
 #include "settle_stage.h"
@@ -125,8 +126,7 @@ class StagingFolder {
 }  // namespace
 
 void remove_staging_folder() {
-  std::error_code ignored;
-  fs::remove_all(kStagingFolder, ignored);
+  platform::remove_tree(kStagingFolder);
 }
 
 InstallResult install_package(const char* archive_path, const PackageIndex& index) {
@@ -163,10 +163,10 @@ void mark_installation_unfinished() {
 }
 
 bool clear_interrupted_installation() {
-  std::error_code error;
-  const bool interrupted = fs::exists(fs::symlink_status(kStagingFolder, error));
-  fs::remove_all(kStagingFolder, error);
+  const bool interrupted = platform::item_kind(kStagingFolder) != platform::ItemKind::kNothing;
+  remove_staging_folder();
   remove_replaced();
+  std::error_code error;
   fs::remove(partial_version_path(), error);
   fs::remove(std::string(kInstalledIndex) + kPartialSuffix, error);
   return interrupted;

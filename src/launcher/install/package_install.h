@@ -45,6 +45,9 @@
 // clear_interrupted_installation() removes what a killed installation leaves
 // (the staging folder, the items moved aside and the temporary files); true
 // when it found a staging folder, that is when an installation was under way.
+// The staging folder and the folder of items moved aside are removed as
+// platform::remove_tree() removes: a link (a junction) in their place or in
+// them goes as the link, and what it leads to stays.
 #ifndef BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 #define BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 

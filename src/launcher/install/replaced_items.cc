@@ -11,12 +11,14 @@
 #include "fixed_names.h"
 #include "folder_guard.h"
 #include "index_file.h"
+#include "platform/item_kind.h"
 
 namespace launcher {
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ItemKind;
 
 std::string folded(std::string name) {
   for (char& c : name) {
@@ -42,17 +44,17 @@ bool lists_as(const Listed& listed, const std::string& path, IndexEntry::Kind ki
 }
 
 // A folder may be replaced only when all it holds came from the package.
+// The walk stops at the first link, before the iterator could go through it
+// (on Windows it reads a junction as a folder).
 bool folder_is_all_listed(const Listed& listed, const std::string& folder) {
   std::error_code error;
   fs::recursive_directory_iterator at(folder, error);
   for (const fs::recursive_directory_iterator end; !error && at != end; at.increment(error)) {
-    const fs::file_status status = at->symlink_status(error);
-    if (error)
-      return false;
+    const ItemKind kind = platform::item_kind(at->path());
     const std::string path = at->path().generic_string();
-    if (fs::is_directory(status)
+    if (kind == ItemKind::kFolder
             ? !lists_as(listed, path, IndexEntry::Kind::kFolder)
-            : !fs::is_regular_file(status) || !lists_as(listed, path, IndexEntry::Kind::kFile)) {
+            : kind != ItemKind::kFile || !lists_as(listed, path, IndexEntry::Kind::kFile)) {
       return false;
     }
   }
@@ -62,11 +64,14 @@ bool folder_is_all_listed(const Listed& listed, const std::string& folder) {
 enum class Found { kNothing, kFolder, kOther };
 
 Found found_at(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (!fs::exists(status))
-    return Found::kNothing;
-  return fs::is_directory(status) ? Found::kFolder : Found::kOther;
+  switch (platform::item_kind(path)) {
+    case ItemKind::kNothing:
+      return Found::kNothing;
+    case ItemKind::kFolder:
+      return Found::kFolder;
+    default:
+      return Found::kOther;
+  }
 }
 
 class WayCheck {
@@ -109,7 +114,7 @@ class WayCheck {
     const bool ours =
         kind == IndexEntry::Kind::kFolder
             ? lists_as(listed_, path, kind) && folder_is_all_listed(listed_, path)
-            : lists_as(listed_, path, kind) && fs::is_regular_file(fs::symlink_status(path));
+            : lists_as(listed_, path, kind) && platform::item_kind(path) == ItemKind::kFile;
     if (!ours) {
       way_.blocking = path;
       return false;
@@ -159,8 +164,7 @@ bool move_aside(const std::vector<std::string>& replaced) {
 }
 
 void remove_replaced() {
-  std::error_code ignored;
-  fs::remove_all(kReplacedFolder, ignored);
+  platform::remove_tree(kReplacedFolder);
 }
 
 void remove_dropped(const PackageIndex& previous, const PackageIndex& index) {
@@ -174,7 +178,7 @@ void remove_dropped(const PackageIndex& previous, const PackageIndex& index) {
       continue;
     if (line.is_folder()) {
       folders.push_back(path);
-    } else if (guard.allows(path, false) && fs::is_regular_file(fs::symlink_status(path, error))) {
+    } else if (guard.allows(path, false) && platform::item_kind(path) == ItemKind::kFile) {
       fs::remove(path, error);
     }
   }
@@ -183,7 +187,7 @@ void remove_dropped(const PackageIndex& previous, const PackageIndex& index) {
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
   });
   for (const std::string& folder : folders) {
-    if (guard.allows(folder, true) && fs::is_directory(fs::symlink_status(folder, error)))
+    if (guard.allows(folder, true) && platform::item_kind(folder) == ItemKind::kFolder)
       fs::remove(folder, error);  // only when empty
   }
 }

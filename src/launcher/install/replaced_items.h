@@ -16,7 +16,8 @@
 // otherwise it is the client's own and `blocking` names it (the first one
 // met), and nothing may move. move_aside() renames the items to be replaced
 // into kReplacedFolder, made afresh, one by one; false at the first that
-// fails. remove_replaced() removes that folder whole.
+// fails. remove_replaced() removes that folder whole, a link in it or in its
+// place as the link alone (platform::remove_tree()).
 // remove_dropped() removes the files that `previous` lists and `index` does
 // not, then such folders once they are empty, deepest first; never through
 // a link and never a link, and never anything no index listed.

@@ -10,6 +10,7 @@
 
 #include "folder_guard.h"
 #include "platform/folder_moves.h"
+#include "platform/item_kind.h"
 
 namespace launcher {
 
@@ -62,8 +63,7 @@ Name loose_key(NameView name) {
 }
 
 bool is_real_folder(const fs::path& path) {
-  std::error_code ignored;
-  return fs::is_directory(fs::symlink_status(path, ignored));
+  return platform::item_kind(path) == platform::ItemKind::kFolder;
 }
 
 // Tells whether a path of the current folder is a real folder (not a link to
@@ -97,7 +97,9 @@ class FolderNames {
     if (error == std::errc::no_such_file_or_directory)
       return keys;
     for (const fs::directory_iterator end; !error && at != end; at.increment(error)) {
-      // The type comes with the listing where the file system gives it.
+      // The type comes with the listing where the file system gives it. On
+      // Windows a junction passes here as a folder; is_real_folder() then
+      // tells it apart.
       if (!at->is_symlink(error) && !error && at->is_directory(error))
         keys.insert(loose_key(at->path().filename().native()));
     }
@@ -163,8 +165,8 @@ class Mover {
     Place place = place_folder(folder_part(folder));
     if (place == Place::kThere) {
       const fs::path path = path_of(folder);
-      std::error_code error;
-      if (!fs::exists(fs::symlink_status(path, error))) {
+      if (platform::item_kind(path) == platform::ItemKind::kNothing) {
+        std::error_code error;
         fs::rename(staging_ / path, path, error);
         place = error ? Place::kFailed : Place::kCarried;
         if (!error)
