@@ -28,18 +28,24 @@
 // installed (every entry in place, the version file included when the
 // archive holds one); an archive that differs from its index (what differed
 // in `detail`); an item of the client's own in the way of an entry, listed
-// by no index (its path in `detail`; nothing was changed); or failed.
+// by no index (its path in `detail`; nothing was changed); a move refused
+// because an item was held open by another program (its path in `detail`;
+// the installation stopped part way, the version file already gone); or
+// failed.
+// The staging folder goes as staging_folder.h discards it: one that cannot
+// be removed is renamed aside and never blocks the next installation.
 //
 // install_staged() installs what a streamed staging, held to `index`, left in
 // the staging folder (streamed_stage.h) by the settling and steps 2 to 4.
 //
 // mark_installation_unfinished() is for an installation that an item in the
-// way stopped: the archive it verified is kept, and the next run takes it up
-// as it takes up one that was killed.
+// way or an item held open stopped: the archive it verified is kept, and the
+// next run takes it up as it takes up one that was killed.
 //
 // clear_interrupted_installation() removes what a killed installation leaves
-// (the staging folder, the items moved aside and the temporary files); true
-// when it found a staging folder, that is when an installation was under way.
+// (the staging folder, the items moved aside and the temporary files) and
+// the staging folders discarded by earlier runs; true when it found a
+// staging folder, that is when an installation was under way.
 #ifndef BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 #define BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 
@@ -51,7 +57,7 @@
 namespace launcher {
 
 struct InstallResult {
-  enum class End { kInstalled, kFailed, kDiffers, kBlocked };
+  enum class End { kInstalled, kFailed, kDiffers, kBlocked, kInUse };
   End end = End::kFailed;
   std::string detail;
 

@@ -142,6 +142,9 @@ class Mover {
     return true;
   }
 
+  // Why the last move failed.
+  const RenamesEnd& stop() const { return stop_; }
+
  private:
   enum class Place {
     kThere,    // was there and stays as it is
@@ -165,9 +168,9 @@ class Mover {
       const fs::path path = path_of(folder);
       std::error_code error;
       if (!fs::exists(fs::symlink_status(path, error))) {
-        fs::rename(staging_ / path, path, error);
-        place = error ? Place::kFailed : Place::kCarried;
-        if (!error)
+        place = moved(platform::move_path(staging_ / path, path), path) ? Place::kCarried
+                                                                        : Place::kFailed;
+        if (place == Place::kCarried)
           note_changed(folder_part(folder));
       }
     }
@@ -182,10 +185,17 @@ class Mover {
   bool move_file(NameView folder, const fs::path& path) {
     const FolderPair* pair = pair_for(folder);
     if (pair != nullptr)
-      return platform::move_file(pair->from, pair->to, fs::path(Name(name_part(path.native()))));
-    std::error_code error;
-    fs::rename(staging_ / path, path, error);
-    return !error;
+      return moved(
+          platform::move_file(pair->from, pair->to, fs::path(Name(name_part(path.native())))),
+          path);
+    return moved(platform::move_path(staging_ / path, path), path);
+  }
+
+  bool moved(platform::MoveEnd end, const fs::path& place) {
+    if (end == platform::MoveEnd::kMoved)
+      return true;
+    stop_ = renames_stopped(end, place);
+    return false;
   }
 
   const FolderPair* pair_for(NameView folder) {
@@ -212,6 +222,7 @@ class Mover {
   std::unordered_map<NameView, Place> folders_;
   std::unordered_set<NameView> changed_;
   std::unordered_map<NameView, std::unique_ptr<FolderPair>> pairs_;
+  RenamesEnd stop_;
 };
 
 }  // namespace
@@ -237,17 +248,14 @@ bool moves_allowed(const std::vector<StagedEntry>& entries) {
   return true;
 }
 
-std::optional<std::set<fs::path>> move_staged(const fs::path& staging,
-                                              const std::vector<StagedEntry>& entries) {
-  std::set<fs::path> changed_folders;
-  {
-    Mover mover(staging, changed_folders);
-    for (const StagedEntry& entry : entries) {
-      if (!mover.move(entry))
-        return std::nullopt;
-    }
+RenamesEnd move_staged(const fs::path& staging, const std::vector<StagedEntry>& entries,
+                       std::set<fs::path>& changed_folders) {
+  Mover mover(staging, changed_folders);
+  for (const StagedEntry& entry : entries) {
+    if (!mover.move(entry))
+      return mover.stop();
   }
-  return changed_folders;
+  return {};
 }
 
 }  // namespace launcher
