@@ -69,15 +69,20 @@ TEST(FolderMovesWin32Test, AFileHeldOpenIsInUseUntilItIsClosed) {
   for (const HeldCase& c : {HeldCase{"the_place_it_replaces", true}, HeldCase{"the_file", false}}) {
     SCOPED_TRACE(c.name);
     const Folder folder(c.name);
-    const fs::path from = folder.path() / "staged.txt";
-    const fs::path to = folder.path() / "installed.txt";
+    const fs::path staging = folder.path() / "staging";
+    const fs::path installed = folder.path() / "installed";
+    fs::create_directories(staging);
+    fs::create_directories(installed);
+    const fs::path from = staging / "file.txt";
+    const fs::path to = installed / "file.txt";
     std::ofstream(from) << "new";
     std::ofstream(to) << "old";
     {
       const Held held(c.hold_target ? to : from);
       EXPECT_EQ(platform::move_path(from, to), MoveEnd::kInUse);
-      const platform::OpenFolder same(folder.path());
-      EXPECT_EQ(platform::move_file(same, same, "staged.txt"), MoveEnd::kInUse);
+      const platform::OpenFolder staged(staging);
+      const platform::OpenFolder placed(installed);
+      EXPECT_EQ(platform::move_file(staged, placed, "file.txt"), MoveEnd::kInUse);
     }
     EXPECT_EQ(platform::move_path(from, to), MoveEnd::kMoved);
     EXPECT_EQ(test_support::file_content(to), "new");
