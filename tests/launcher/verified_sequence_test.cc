@@ -192,7 +192,9 @@ TEST_F(VerifiedSequenceTest, ServerThatDoesNotAnswerEndsAsTheVersionCheckDoes) {
 
 // The listed size is known before the package is asked for: one that does
 // not fit is not downloaded at all, and the installed package stays. Only
-// its small index, which comes first, is fetched.
+// its small index, which comes first, is fetched, and the update's first
+// range, which fits; this server sends no ranges, and the whole archive
+// would not fit.
 TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
   SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
   d.serve(f.server(), key);
@@ -210,8 +212,10 @@ TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
 
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.alerts, std::vector<std::string>{test_support::disk_space_message(needed, free)});
-  EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath,
-                                                             kPackageVersionPath, kIndexPath}));
+  EXPECT_EQ(f.server().requests(),
+            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kPackageVersionPath,
+                                      kIndexPath, kPackagePath}));
+  EXPECT_NE(f.server().request_log().back().range, "") << "only a range was asked for";
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
 
   expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));

@@ -25,6 +25,9 @@ inline constexpr const char* kMessageCannotVerify =
 inline constexpr const char* kMessageNoLatestVersion = "Could not determine latest version";
 inline constexpr const char* kMessageNoPackage = "Could not download latest version.";
 inline constexpr const char* kMessageNoExtract = "Could not extract latest version.";
+inline constexpr const char* kMessageFilesInUse =
+    "Could not extract latest version.\nPlease close the survey's programs and start "
+    "brindellauncher again.";
 inline constexpr const char* kMessageNoShareware = "Could not download Shareware Brindel.";
 inline constexpr const char* kMessagePakError = "Error installing PAK file.\n";
 inline constexpr const char* kMessageAlreadyRunning =

@@ -192,9 +192,10 @@ class LauncherUnderWine : public ::testing::Test {
   // The Linux publishing tool writes the distribution folder anew and signs
   // it with `secret_key` (the serial one above the folder's last), and the
   // server hands out what it wrote.
-  void publish_and_serve(const fs::path& secret_key, const std::string& launcher_version = "3") {
+  void publish_and_serve(const fs::path& secret_key, const std::string& launcher_version = "3",
+                         const char* package_version = kPackageVersionText) {
     const auto published = test_support::run(
-        {BRINDEL_PUBLISH, "--package", package_.string(), "--package-version", kPackageVersionText,
+        {BRINDEL_PUBLISH, "--package", package_.string(), "--package-version", package_version,
          "--launcher-version", launcher_version, "--game-data", game_data_.string(), "--output",
          distribution_.string(), "--secret-key", secret_key.string()},
         kPublishLimit);
@@ -314,6 +315,81 @@ TEST_F(LauncherUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) {
   EXPECT_EQ(package[1].body_bytes_sent, archive.size() - half) << "only the rest was sent";
   EXPECT_FALSE(fs::exists(working_ / (std::string(kPackageArchive) + ".part")));
   EXPECT_FALSE(fs::exists(working_ / (std::string(kPackageArchive) + ".part.resume")));
+}
+
+// A Windows program that holds a file open without FILE_SHARE_DELETE, as a
+// client still running or a virus scanner does, until release() or its end.
+class HeldOpen {
+ public:
+  // The helper's signals go through files in `signals`.
+  HeldOpen(const fs::path& file, const fs::path& signals)
+      : ready_(signals / "held-ready"),
+        release_(signals / "held-release"),
+        helper_({"wine", BRINDEL_HOLD_OPEN_EXE, windows_path(file), windows_path(ready_),
+                 windows_path(release_)}) {
+    const auto deadline = std::chrono::steady_clock::now() + kHelperLimit;
+    while (!fs::exists(ready_) && helper_.running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    if (!fs::exists(ready_))
+      throw std::runtime_error("the helper did not hold " + file.string());
+  }
+  ~HeldOpen() { release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+  void release() {
+    if (released_)
+      return;
+    released_ = true;
+    std::ofstream(release_) << "release";
+    EXPECT_EQ(helper_.wait(kHelperLimit), exited(0)) << "the helper did not let go";
+  }
+
+ private:
+  const fs::path ready_;
+  const fs::path release_;
+  test_support::Subprocess helper_;
+  bool released_ = false;
+};
+
+// The client's program held open while an update would replace it: the run
+// stops with the message that asks to close the survey's programs, keeps
+// the verified archive and starts nothing; once the file is free, the next
+// run installs that archive without downloading it.
+TEST_F(LauncherUnderWine, AFileHeldOpenKeepsTheArchiveAndTheNextRunInstallsIt) {
+  publish_and_serve(first_key_);
+  ASSERT_EQ(launch({}).status, exited(0));
+  std::ofstream(package_ / "readme.txt") << "new in 2.0";
+  publish_and_serve(first_key_, "3", "2.0");
+  fs::remove(record_);
+  server_.clear_requests();
+
+  HeldOpen held(working_ / "Halvory/brindelclient.exe", folder_.path());
+  const LauncherRun stopped = launch({});
+  EXPECT_EQ(stopped.status, exited(1)) << stopped.output;
+  EXPECT_EQ(stopped.boxes_answered, 1) << "the message never showed";
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("not installed: \"Halvory/brindelclient.exe\" is held open"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("message shown: \"Could not extract latest version.\\nPlease close the "
+                     "survey's programs"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(file_content(working_ / kPackageArchive) == published_file(kPackageArchive))
+      << "the verified archive was not kept";
+  EXPECT_FALSE(fs::exists(record_)) << "the client ran";
+
+  held.release();
+  server_.clear_requests();
+  const LauncherRun next = launch({});
+  ASSERT_EQ(next.status, exited(0)) << next.output;
+  const std::vector<std::string> requests = server_.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), path_of(kPackageArchive)), 0)
+      << "the kept archive was downloaded again";
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), "2.0\n");
+  EXPECT_EQ(file_content(working_ / "Halvory/readme.txt"), "new in 2.0");
+  expect_client_ran();
 }
 
 TEST_F(LauncherUnderWine, AnOutOfDateLauncherSaysSoAndStops) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 #include "distribution_names.h"
 
@@ -39,6 +40,10 @@ constexpr const char* kStagingFolder = "Staging";
 // other kind (a file with a folder, or the other way round) waits here from
 // the moment everything new is verified until the moves are done.
 constexpr const char* kReplacedFolder = "Replaced";
+// A staging folder that could not be removed (a file in it held open) is
+// renamed to this prefix and a number, so that it never stands in the way of
+// the next installation; a later start removes it.
+constexpr const char* kDiscardedStagingPrefix = "Staging-discarded-";
 
 // Files in the working folder: the server's names, except the shareware
 // archive's.
@@ -102,6 +107,15 @@ constexpr const char* kMessageOutOfDate =
 constexpr const char* kMessageNoLatestVersion = "Could not determine latest version";
 constexpr const char* kMessageCannotDownloadPackage = "Could not download latest version.";
 constexpr const char* kMessageCannotExtractPackage = "Could not extract latest version.";
+// A file of the package was held open, by the survey's client still running
+// or by a virus scanner: the failed unpacking's line, then what to do.
+constexpr const char* kMessageFilesInUse =
+    "Could not extract latest version.\nPlease close the survey's programs and start "
+    "brindellauncher again.";
+static_assert(std::string_view(kMessageFilesInUse)
+                      .substr(0, std::string_view(kMessageCannotExtractPackage).size()) ==
+                  kMessageCannotExtractPackage,
+              "the first line is the failed unpacking's message");
 constexpr const char* kMessageAlreadyRunning =
     "brindellauncher is already running.\nPlease wait until it has finished.";
 constexpr const char* kMessageExiting = "Exiting.";

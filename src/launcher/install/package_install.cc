@@ -11,11 +11,13 @@
 #include "durable_file.h"
 #include "extract_archive.h"
 #include "fixed_names.h"
+#include "platform/folder_moves.h"
 #include "platform/item_kind.h"
 #include "platform/platform.h"
 #include "replaced_items.h"
 #include "settle_stage.h"
 #include "staged_moves.h"
+#include "staging_folder.h"
 
 namespace launcher {
 
@@ -73,6 +75,13 @@ InstallResult ended(InstallResult::End end, std::string detail = {}) {
   return {end, std::move(detail)};
 }
 
+// A move refused by an item held open ends otherwise than any other failure.
+InstallResult stopped(const RenamesEnd& renames) {
+  if (renames.end == platform::MoveEnd::kInUse)
+    return ended(InstallResult::End::kInUse, renames.held);
+  return ended(InstallResult::End::kFailed);
+}
+
 // Items the new package has as the other kind are moved aside once the
 // installed version file is gone, so that no moment shows the old version
 // beside a half-changed package.
@@ -83,16 +92,21 @@ InstallResult move_into_place(const Staged& staged, const PackageIndex& index) {
     return ended(InstallResult::End::kBlocked, *way.blocking);
   if (way.replaced.empty() && !moves_allowed(staged.entries))
     return ended(InstallResult::End::kFailed);
-  if (!remove_installed_version() || !move_aside(way.replaced) || !moves_allowed(staged.entries))
+  if (!remove_installed_version())
     return ended(InstallResult::End::kFailed);
-  const std::optional<std::set<fs::path>> changed_folders =
-      move_staged(kStagingFolder, staged.entries);
-  if (!changed_folders)
+  const RenamesEnd aside = move_aside(way.replaced);
+  if (!aside)
+    return stopped(aside);
+  if (!moves_allowed(staged.entries))
     return ended(InstallResult::End::kFailed);
+  std::set<fs::path> changed_folders;
+  const RenamesEnd moved = move_staged(kStagingFolder, staged.entries, changed_folders);
+  if (!moved)
+    return stopped(moved);
   if (previous)
     remove_dropped(*previous, index);
   remove_replaced();
-  if (!flush_moved(staged.entries, *changed_folders) ||
+  if (!flush_moved(staged.entries, changed_folders) ||
       !replace_durably(kInstalledIndex, format_package_index(index)) ||
       (staged.version && !write_version_durably(*staged.version))) {
     return ended(InstallResult::End::kFailed);
@@ -108,11 +122,11 @@ class StagingFolder {
 
   explicit StagingFolder(Start start) {
     if (start == Start::kAfresh) {
-      remove_staging_folder();
+      discard_staging_folder();
       made_ = fs::create_directory(kStagingFolder, error_);
     }
   }
-  ~StagingFolder() { remove_staging_folder(); }
+  ~StagingFolder() { discard_staging_folder(); }
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
@@ -124,10 +138,6 @@ class StagingFolder {
 };
 
 }  // namespace
-
-void remove_staging_folder() {
-  platform::remove_tree(kStagingFolder);
-}
 
 InstallResult install_package(const char* archive_path, const PackageIndex& index) {
   const StagingFolder staging(StagingFolder::Start::kAfresh);
@@ -164,7 +174,8 @@ void mark_installation_unfinished() {
 
 bool clear_interrupted_installation() {
   const bool interrupted = platform::item_kind(kStagingFolder) != platform::ItemKind::kNothing;
-  remove_staging_folder();
+  remove_discarded_stagings();
+  discard_staging_folder();
   remove_replaced();
   std::error_code error;
   fs::remove(partial_version_path(), error);

@@ -28,7 +28,12 @@
 // installed (every entry in place, the version file included when the
 // archive holds one); an archive that differs from its index (what differed
 // in `detail`); an item of the client's own in the way of an entry, listed
-// by no index (its path in `detail`; nothing was changed); or failed.
+// by no index (its path in `detail`; nothing was changed); a move refused
+// because an item was held open by another program (its path in `detail`;
+// the installation stopped part way, the version file already gone); or
+// failed.
+// The staging folder goes as staging_folder.h discards it: one that cannot
+// be removed is renamed aside and never blocks the next installation.
 //
 // install_staged() installs what a streamed staging, held to `index`, left in
 // the staging folder (streamed_stage.h) by the settling and steps 2 to 4.
@@ -39,13 +44,14 @@
 // and steps 2 to 4 go by `index`.
 //
 // mark_installation_unfinished() is for an installation that an item in the
-// way stopped: the archive it verified is kept, and the next run takes it up
-// as it takes up one that was killed.
+// way or an item held open stopped: the archive it verified is kept, and the
+// next run takes it up as it takes up one that was killed.
 //
 // clear_interrupted_installation() removes what a killed installation leaves
-// (the staging folder, the items moved aside and the temporary files); true
-// when it found a staging folder, that is when an installation was under way.
-// The staging folder and the folder of items moved aside are removed as
+// (the staging folder, the items moved aside and the temporary files) and
+// the staging folders discarded by earlier runs; true when it found a
+// staging folder, that is when an installation was under way.
+// The staging folders and the folder of items moved aside are removed as
 // platform::remove_tree() removes: a link (a junction) in their place or in
 // them goes as the link, and what it leads to stays.
 #ifndef BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
@@ -59,7 +65,7 @@
 namespace launcher {
 
 struct InstallResult {
-  enum class End { kInstalled, kFailed, kDiffers, kBlocked };
+  enum class End { kInstalled, kFailed, kDiffers, kBlocked, kInUse };
   End end = End::kFailed;
   std::string detail;
 
@@ -69,9 +75,6 @@ struct InstallResult {
 InstallResult install_package(const char* archive_path, const PackageIndex& index);
 
 InstallResult install_staged(const Staged& staged, const PackageIndex& index);
-// Removes the staging folder and everything in it.
-void remove_staging_folder();
-
 InstallResult install_changed(const Staged& staged, const PackageIndex& staged_lines,
                               const PackageIndex& index);
 

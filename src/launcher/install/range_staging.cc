@@ -7,6 +7,7 @@
 
 #include "fixed_names.h"
 #include "span_stage.h"
+#include "staging_folder.h"
 
 namespace launcher {
 
@@ -17,13 +18,13 @@ namespace fs = std::filesystem;
 }  // namespace
 
 RangeStaging::RangeStaging(const PackageIndex& index) : index_(index) {
-  remove_staging_folder();
+  discard_staging_folder();
   std::error_code error;
   made_ = fs::create_directory(kStagingFolder, error);
 }
 
 RangeStaging::~RangeStaging() {
-  remove_staging_folder();
+  discard_staging_folder();
 }
 
 bool RangeStaging::add(const char* span_path, const ByteSpan& span, std::string& fault) {

@@ -149,18 +149,19 @@ ItemsInTheWay items_in_the_way(const std::vector<StagedEntry>& entries,
   return way;
 }
 
-bool move_aside(const std::vector<std::string>& replaced) {
+RenamesEnd move_aside(const std::vector<std::string>& replaced) {
   remove_replaced();
   std::error_code error;
   if (!replaced.empty() && !fs::create_directory(kReplacedFolder, error))
-    return false;
+    return {platform::MoveEnd::kFailed, {}};
   std::size_t number = 0;
   for (const std::string& path : replaced) {
-    fs::rename(path, fs::path(kReplacedFolder) / std::to_string(number++), error);
-    if (error)
-      return false;
+    const platform::MoveEnd end =
+        platform::move_path(path, fs::path(kReplacedFolder) / std::to_string(number++));
+    if (end != platform::MoveEnd::kMoved)
+      return renames_stopped(end, path);
   }
-  return true;
+  return {};
 }
 
 void remove_replaced() {

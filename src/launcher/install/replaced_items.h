@@ -15,9 +15,10 @@
 // known) lists it as what it is, and, for a folder, everything below it too;
 // otherwise it is the client's own and `blocking` names it (the first one
 // met), and nothing may move. move_aside() renames the items to be replaced
-// into kReplacedFolder, made afresh, one by one; false at the first that
-// fails. remove_replaced() removes that folder whole, a link in it or in its
-// place as the link alone (platform::remove_tree()).
+// into kReplacedFolder, made afresh, one by one, and stops at the first that
+// fails (renames_end.h: an item held open is named by its path).
+// remove_replaced() removes that folder whole, a link in it or in its place
+// as the link alone (platform::remove_tree()).
 // remove_dropped() removes the files that `previous` lists and `index` does
 // not, then such folders once they are empty, deepest first; never through
 // a link and never a link, and never anything no index listed.
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "package_index.h"
+#include "renames_end.h"
 #include "staged_entry.h"
 
 namespace launcher {
@@ -43,7 +45,7 @@ struct ItemsInTheWay {
 ItemsInTheWay items_in_the_way(const std::vector<StagedEntry>& entries,
                                const PackageIndex* previous);
 
-bool move_aside(const std::vector<std::string>& replaced);
+RenamesEnd move_aside(const std::vector<std::string>& replaced);
 void remove_replaced();
 
 void remove_dropped(const PackageIndex& previous, const PackageIndex& index);

@@ -144,6 +144,9 @@ class Mover {
     return true;
   }
 
+  // Why the last move failed.
+  const RenamesEnd& stop() const { return stop_; }
+
  private:
   enum class Place {
     kThere,    // was there and stays as it is
@@ -166,10 +169,9 @@ class Mover {
     if (place == Place::kThere) {
       const fs::path path = path_of(folder);
       if (platform::item_kind(path) == platform::ItemKind::kNothing) {
-        std::error_code error;
-        fs::rename(staging_ / path, path, error);
-        place = error ? Place::kFailed : Place::kCarried;
-        if (!error)
+        place = moved(platform::move_path(staging_ / path, path), path) ? Place::kCarried
+                                                                        : Place::kFailed;
+        if (place == Place::kCarried)
           note_changed(folder_part(folder));
       }
     }
@@ -184,10 +186,17 @@ class Mover {
   bool move_file(NameView folder, const fs::path& path) {
     const FolderPair* pair = pair_for(folder);
     if (pair != nullptr)
-      return platform::move_file(pair->from, pair->to, fs::path(Name(name_part(path.native()))));
-    std::error_code error;
-    fs::rename(staging_ / path, path, error);
-    return !error;
+      return moved(
+          platform::move_file(pair->from, pair->to, fs::path(Name(name_part(path.native())))),
+          path);
+    return moved(platform::move_path(staging_ / path, path), path);
+  }
+
+  bool moved(platform::MoveEnd end, const fs::path& place) {
+    if (end == platform::MoveEnd::kMoved)
+      return true;
+    stop_ = renames_stopped(end, place);
+    return false;
   }
 
   const FolderPair* pair_for(NameView folder) {
@@ -214,6 +223,7 @@ class Mover {
   std::unordered_map<NameView, Place> folders_;
   std::unordered_set<NameView> changed_;
   std::unordered_map<NameView, std::unique_ptr<FolderPair>> pairs_;
+  RenamesEnd stop_;
 };
 
 }  // namespace
@@ -239,17 +249,14 @@ bool moves_allowed(const std::vector<StagedEntry>& entries) {
   return true;
 }
 
-std::optional<std::set<fs::path>> move_staged(const fs::path& staging,
-                                              const std::vector<StagedEntry>& entries) {
-  std::set<fs::path> changed_folders;
-  {
-    Mover mover(staging, changed_folders);
-    for (const StagedEntry& entry : entries) {
-      if (!mover.move(entry))
-        return std::nullopt;
-    }
+RenamesEnd move_staged(const fs::path& staging, const std::vector<StagedEntry>& entries,
+                       std::set<fs::path>& changed_folders) {
+  Mover mover(staging, changed_folders);
+  for (const StagedEntry& entry : entries) {
+    if (!mover.move(entry))
+      return mover.stop();
   }
-  return changed_folders;
+  return {};
 }
 
 }  // namespace launcher

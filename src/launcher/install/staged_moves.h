@@ -14,24 +14,26 @@
 // its name. Nothing else of the current folder is touched. It gives the
 // folders whose names must be flushed: every folder that gained a name ("."
 // for the current folder itself) and every folder moved whole or below one,
-// whose names were made while staging. It stops at the first move that
-// fails, and then gives nothing.
+// whose names were made while staging, in `changed_folders`. It stops at
+// the first move that fails and tells how (renames_end.h): a file held open
+// by another program, in its place or in staging, is named by its place.
 #ifndef BRINDEL_LAUNCHER_STAGED_MOVES_H_
 #define BRINDEL_LAUNCHER_STAGED_MOVES_H_
 
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <vector>
 
+#include "renames_end.h"
 #include "staged_entry.h"
 
 namespace launcher {
 
 bool moves_allowed(const std::vector<StagedEntry>& entries);
 
-std::optional<std::set<std::filesystem::path>> move_staged(const std::filesystem::path& staging,
-                                                           const std::vector<StagedEntry>& entries);
+RenamesEnd move_staged(const std::filesystem::path& staging,
+                       const std::vector<StagedEntry>& entries,
+                       std::set<std::filesystem::path>& changed_folders);
 
 }  // namespace launcher
 

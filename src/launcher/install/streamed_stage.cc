@@ -19,7 +19,7 @@
 #include "fixed_names.h"
 #include "free_space.h"
 #include "growing_part.h"
-#include "package_install.h"
+#include "staging_folder.h"
 
 namespace launcher {
 
@@ -156,7 +156,7 @@ void run_attempt(StreamedStage::Attempt* attempt) {
     attempt->verdict->refuse(attempt->check.fault());
   attempt->part->done_reading();
   if (!result)
-    remove_staging_folder();
+    discard_staging_folder();
   {
     const std::lock_guard<std::mutex> lock(attempt->mutex);
     attempt->result = std::move(result);
@@ -232,12 +232,12 @@ StreamedStage::StreamedStage(std::string local_path, std::uint64_t expected_size
 
 StreamedStage::~StreamedStage() {
   attempt_.reset();  // its thread joined before the folder goes
-  remove_staging_folder();
+  discard_staging_folder();
 }
 
 std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> inner) {
   attempt_.reset();  // abandons the attempt before and joins its thread
-  remove_staging_folder();
+  discard_staging_folder();
   std::error_code error;
   Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment
   if (!fs::create_directory(kStagingFolder, error) || !writer)

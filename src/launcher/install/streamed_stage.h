@@ -4,7 +4,7 @@
 //
 // Contract: a StreamedStage is made, with the working folder current, before
 // the package download, for the download's local path, and lives until the
-// installation is over; the staging folder (kStagingFolder) is removed when
+// installation is over; the staging folder (kStagingFolder) is discarded when
 // it goes. Each attempt of the download runs with the check that check_for()
 // gives (body_check.h): it hands every piece to `inner` first (when there is
 // one) and offers it to a GrowingPart of "<path>.part". A thread of the stage
@@ -25,8 +25,8 @@
 // everything the index unpacks to and the rest of the download (the size the
 // answer declares, or else `expected_size`, less what arrived) fit on the
 // volume, as its copy of `free_space` tells it (free_space.h); a staging
-// that fails for any reason empties the staging folder at once, so that the
-// space is the download's again.
+// that fails for any reason discards the staging folder at once, so that
+// the space is the download's again (staging_folder.h).
 // finish() waits for the last attempt's thread and gives what it staged when
 // it staged the whole archive, read to its first central directory header
 // and held whole to the index; else nothing. While it waits, `tick` is called

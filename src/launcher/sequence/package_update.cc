@@ -104,7 +104,7 @@ Installation install_kept(UserInterface& ui, const PackageIndex& index, const Ru
 // An archive that differs from its index was not the server's package: it
 // failed as a download does. A damaged archive would otherwise be installed
 // again by the next run in place of a download; one that only did not fit,
-// or met the client's own item in its way, is kept.
+// met the client's own item in its way or found a file held open, is kept.
 Outcome finished(UserInterface& ui, const Installation& done) {
   if (done.step)
     return std::nullopt;
@@ -119,6 +119,10 @@ Outcome finished(UserInterface& ui, const Installation& done) {
       support_log(item_in_the_way_line(done.install.detail));
       mark_installation_unfinished();
       return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+    case InstallResult::End::kInUse:
+      support_log(item_in_use_line(done.install.detail, true));
+      mark_installation_unfinished();
+      return end_with(ui, kMessageFilesInUse, kExitFailure);
     default:
       std::remove(kLocalPackageArchive);
       return end_with(ui, kMessageCannotExtractPackage, kExitFailure);

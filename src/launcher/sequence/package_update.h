@@ -32,13 +32,16 @@
 // (kExitFailure), after one message: the verification message for an index
 // that cannot be trusted; "Could not download latest version." for an
 // archive that could not be downloaded or that differs from its index;
-// "Could not extract latest version." when it could not be installed; or,
-// when the disk was too small, the free-space message. An archive that
-// differs from its index or could not be installed is removed, so that the
-// next run downloads it again; one kept back by the disk's size is kept, and
-// one kept back by an item of the client's own in the way of an entry (named
-// in the support log) is kept and marked as an installation cut short
-// (package_install.h), so that the next run installs it without a download.
+// "Could not extract latest version." when it could not be installed, with
+// a second line asking to close the survey's programs and start again
+// (kMessageFilesInUse) when a file was held open; or, when the disk was too
+// small, the free-space message. An archive that differs from its index or
+// could not be installed is removed, so that the next run downloads it
+// again; one kept back by the disk's size is kept, and one kept back by an
+// item of the client's own in the way of an entry or by a file held open
+// (either named in the support log) is kept and marked as an installation
+// cut short (package_install.h), so that the next run installs it without a
+// download.
 #ifndef BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
 #define BRINDEL_LAUNCHER_PACKAGE_UPDATE_H_
 

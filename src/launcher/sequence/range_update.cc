@@ -70,6 +70,14 @@ std::size_t entries_in(const std::vector<ByteSpan>& spans) {
   return count;
 }
 
+// The file that holds one span's bytes goes on every way out of the update.
+struct SpanFile {
+  SpanFile() = default;
+  ~SpanFile() { std::remove(kLocalPackageSpan); }
+  SpanFile(const SpanFile&) = delete;
+  SpanFile& operator=(const SpanFile&) = delete;
+};
+
 // Fetches and stages every span; nothing when all of them were staged, else
 // how the update ends.
 std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
@@ -78,6 +86,7 @@ std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
   const BusyScope busy(ui, kCaptionDownloadingPackage);
   const ProgressScope progress(ProgressUnit::kBytes, planned_bytes(spans));
   RangeSession session(url, archive.size, options);
+  const SpanFile span_file;
   for (const ByteSpan& span : spans) {
     const RangeAnswer answer = fetch_span(session, span, url, options);
     if (answer.end == RangeAnswer::End::kNotRanged)
@@ -86,7 +95,6 @@ std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
       return ended(std::nullopt);
     std::string fault;
     const bool staged = staging.add(kLocalPackageSpan, span, fault);
-    std::remove(kLocalPackageSpan);
     // Bytes that are no zip at all are as wrong as an entry that differs;
     // and where the disk failed, the whole archive's own checks tell.
     if (!staged) {
@@ -110,6 +118,10 @@ Outcome install_staged_spans(UserInterface& ui, RangeStaging& staging, const Pac
   if (installed.end == InstallResult::End::kBlocked) {
     support_log(item_in_the_way_line(installed.detail));
     mark_installation_unfinished();
+  } else if (installed.end == InstallResult::End::kInUse) {
+    support_log(item_in_use_line(installed.detail, false));
+    mark_installation_unfinished();
+    return end_with(ui, kMessageFilesInUse, kExitFailure);
   }
   return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
 }

@@ -30,9 +30,10 @@
 //   message when the changed entries do not fit, "Could not download latest
 //   version." when a request failed for good (the next run goes on with
 //   what is still missing), "Could not extract latest version." when the
-//   installation failed; an item of the client's own in the way is named in
-//   the support log and marks the installation as cut short, so that the
-//   next run repairs it by ranges.
+//   installation failed; an item of the client's own in the way, or a file
+//   held open (with the message that asks to close the survey's programs),
+//   is named in the support log and marks the installation as cut short, so
+//   that the next run repairs it by ranges.
 #ifndef BRINDEL_LAUNCHER_RANGE_UPDATE_H_
 #define BRINDEL_LAUNCHER_RANGE_UPDATE_H_
 

@@ -129,6 +129,12 @@ std::string item_in_the_way_line(const std::string& path) {
          "it; the archive is kept";
 }
 
+std::string item_in_use_line(const std::string& path, bool archive_kept) {
+  return "not installed: " + quoted(path) +
+         " is held open by another program (the client still running, a virus scanner); " +
+         (archive_kept ? "the archive is kept" : "the next run fetches what is missing");
+}
+
 std::string message_line(const std::string& text) {
   return "message shown: " + quoted(text);
 }

@@ -81,6 +81,9 @@ std::string range_failed_line(const std::string& archive, std::uint64_t first, s
 // An item that no package index lists (the client's own) is in the way of
 // an entry of the other kind, so nothing was installed.
 std::string item_in_the_way_line(const std::string& path);
+// Another program held the file at `path` open, so it could not be replaced
+// or moved and the installation stopped there.
+std::string item_in_use_line(const std::string& path, bool archive_kept);
 
 std::string message_line(const std::string& text);
 std::string question_line(const std::string& text, bool answer);
