@@ -165,7 +165,14 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   attempt.resumed_from = target.resumed_from;
   if (resume && (target.start_over || status == kRangeNotSatisfiableStatus)) {
     drop_download(target, false);
-    return std::nullopt;
+    if (!target.kept_shown)
+      return std::nullopt;
+    // The check has counted kept bytes that no body will follow: it would
+    // refuse a whole file after them, so the fresh start needs a fresh check.
+    attempt.resumed_from = resume->kept;
+    attempt.failure = "the kept part could not be read back";
+    attempt.start_afresh = true;
+    return attempt;
   }
   // A refused certificate ends the transfer before the request, as final.
   std::string why = certificate_check.why;
@@ -189,6 +196,12 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   attempt.retry_after_seconds = retry_after_seconds(transfer.get());
   attempt.shortage = target.shortage;
   attempt.refused = !target.check_refusal.empty();
+  // Kept bytes changed on the disk, or the rest of another file from a
+  // server that ignored If-Range, make a whole that fails however good the
+  // server's file is.
+  attempt.start_afresh = attempt.refused && target.kept_shown;
+  if (attempt.start_afresh)
+    attempt.resumed_from = resume->kept;  // also where the kept bytes were refused themselves
   return attempt;
 }
 
