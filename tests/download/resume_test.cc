@@ -373,5 +373,127 @@ TEST_F(ResumeTest, CutsThatGetNoFurtherEndAfterTheRetries) {
   EXPECT_FALSE(fs::exists(target_));
 }
 
+// A whole file that its kept bytes spoil is refused, yet the server's file
+// may be good: the same call asks for it once more from the first byte, with
+// a fresh check, and stores it. The kept part is larger than the piece the
+// check is handed at a time, so a part cut short is read back half-way.
+class FreshStartTest : public ResumeTest {
+ protected:
+  // Leaves the first kKept bytes of `body` as a part with its record.
+  void keep(const std::string& prefix, const std::string& validator) {
+    write_whole(part_, prefix);
+    write_whole(record_, "validator " + validator + "\nsize " + std::to_string(kSize) + "\n");
+    ASSERT_EQ(launcher::kept_part_bytes(target_.c_str()), kKept);
+  }
+
+  launcher::DownloadAttempt fetch_listed(const std::string& listed) {
+    const launcher::ManifestFile line = manifest_line(kListedName, listed);
+    return launcher::fetch_retrying(
+        url().c_str(), target_.c_str(),
+        [&line] { return std::make_unique<launcher::ListedBody>(line); }, options_);
+  }
+
+  std::vector<std::string> ranges_asked() const {
+    std::vector<std::string> ranges;
+    for (const RequestRecord& record : server_.request_log()) ranges.push_back(record.range);
+    return ranges;
+  }
+
+  static constexpr std::size_t kSize = 3 * 1024 * 1024 + 13;
+  static constexpr std::size_t kKept = 2 * 1024 * 1024 + 5;
+  const std::string body_ = patterned_body(kSize);
+  const std::string kept_range_ = "bytes=" + std::to_string(kKept) + "-";
+};
+
+std::string flipped(std::string text, std::size_t at) {
+  text[at] = static_cast<char>(text[at] ^ 1);
+  return text;
+}
+
+// The rest of `body` from kKept, as a 206 with `headers` besides its range.
+Reply rest_of(const std::string& body, std::size_t from,
+              std::vector<std::pair<std::string, std::string>> headers) {
+  headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                            std::to_string(body.size() - 1) + "/" +
+                                            std::to_string(body.size()));
+  return Reply{206, body.substr(from), std::move(headers), Reply::Fault::kNone, 0};
+}
+
+TEST_F(FreshStartTest, AKeptPartThatSpoilsTheFileIsFetchedOnceMoreFromTheFirstByte) {
+  const char* const kNewDate = "Wed, 02 Dec 2026 10:00:00 GMT";
+  // The server's file changed in its first part since the part was kept.
+  const std::string newer = flipped(body_, kKept / 3);
+  struct Case {
+    const char* name;
+    std::string kept;
+    std::string validator;
+    std::optional<Reply> first_answer;  // else the file's own
+    Reply file;
+  };
+  Reply truncating = served(body_, {{"ETag", kEtag}});
+  const fs::path part = part_;
+  truncating.on_request = [part] { fs::resize_file(part, kKept * 3 / 4); };
+  const std::vector<Case> cases = {
+      {"kept bytes changed on the disk", flipped(body_.substr(0, kKept), 10), kEtag, std::nullopt,
+       served(body_, {{"ETag", kEtag}})},
+      {"a server that ignored If-Range sent the rest of its new file", body_.substr(0, kKept),
+       kDate, rest_of(newer, kKept, {{"Last-Modified", kNewDate}}),
+       served(newer, {{"Last-Modified", kNewDate}})},
+      {"the part cut short by another writer while the answer was awaited", body_.substr(0, kKept),
+       kEtag, truncating, served(body_, {{"ETag", kEtag}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clear_requests();
+    keep(c.kept, c.validator);
+    server_.set(kName, c.file);
+    if (c.first_answer)
+      server_.set_next(kName, *c.first_answer);
+
+    const launcher::DownloadAttempt attempt = fetch_listed(c.file.body);
+
+    EXPECT_EQ(attempt.result, DownloadResult::kStored) << attempt.failure;
+    expect_stored(c.file.body);
+    EXPECT_EQ(ranges_asked(), (std::vector<std::string>{kept_range_, ""}));
+    EXPECT_EQ(server_.request_log().back().status, 200);
+    EXPECT_EQ(attempt.resumed_from, 0u);
+  }
+}
+
+// A server whose own file is bad fails after the one fresh start, also when
+// that start is cut off and resumed: the whole is refused again, and no
+// further start follows.
+TEST_F(FreshStartTest, AServerThatKeepsSendingABadFileFailsAfterOneFreshStart) {
+  const std::string bad = flipped(body_, kKept + 100);
+  Reply cut = served(bad, {{"ETag", kEtag}}, Reply::Fault::kCutOff);
+  struct Case {
+    const char* name;
+    std::vector<Reply> answers;  // ahead of the file's own
+    std::vector<std::string> ranges;
+  };
+  const std::vector<Case> cases = {
+      {"every answer is the bad file", {}, {kept_range_, ""}},
+      {"the fresh start is cut off half-way",
+       {served(bad, {{"ETag", kEtag}}), cut},
+       {kept_range_, "", "bytes=" + std::to_string(kSize / 2) + "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clear_requests();
+    keep(body_.substr(0, kKept), kEtag);
+    server_.set(kName, served(bad, {{"ETag", kEtag}}));
+    for (const Reply& answer : c.answers) server_.set_next(kName, answer);
+
+    const launcher::DownloadAttempt attempt = fetch_listed(body_);
+
+    EXPECT_EQ(attempt.result, DownloadResult::kFailed);
+    EXPECT_TRUE(attempt.refused) << attempt.failure;
+    EXPECT_EQ(ranges_asked(), c.ranges);
+    EXPECT_FALSE(fs::exists(target_));
+    EXPECT_FALSE(fs::exists(part_));
+    EXPECT_FALSE(fs::exists(record_));
+  }
+}
+
 }  // namespace
 }  // namespace download_test

@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "distribution_names.h"
 #include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
 #include "sequence_run.h"
+#include "signed_distribution.h"
 #include "test_data.h"
 
 namespace launcher_test {
@@ -212,6 +214,73 @@ TEST_F(StreamedInstallTest, ClientsOwnItemInTheWayKeepsTheArchiveForTheNextRun) 
   EXPECT_EQ(std::count(requests.begin(), requests.end(), kPackagePath), 0)
       << "the kept archive was downloaded again";
   expect_installed(v2);
+}
+
+// A part of the package kept by an earlier run spoils the whole archive (a
+// byte of it changed on the disk): the resumed archive fails its manifest
+// line, and the run fetches it once more from the first byte, into a fresh
+// staging, and installs it. A server whose own archive is bad fails the run
+// after that one fresh start, with the message of a failed download.
+TEST_F(StreamedInstallTest, KeptPartThatSpoilsTheArchiveIsFetchedOnceMoreFromTheFirstByte) {
+  const launcher::SecretKey key = new_key();
+  launcher::ManifestTrust trust;
+  trust.keys.push_back(key.public_key());
+  SignedDistribution d = SignedDistribution::healthy(f, "v2\n");
+  const std::string zip = d.files.at(launcher::kServerPackageArchive);
+  const std::size_t kept = zip.size() / 2;
+  const auto keep_part = [&](std::size_t changed_at) {
+    std::string part = zip.substr(0, kept);
+    part[changed_at] = static_cast<char>(part[changed_at] ^ 0x20);
+    fs::create_directories(f.working());
+    std::ofstream(f.working() / "Halvory-Win32.zip.part", std::ios::binary) << part;
+    std::ofstream(f.working() / "Halvory-Win32.zip.part.resume")
+        << "validator \"package-v2\"\nsize " << zip.size() << "\n";
+  };
+  const auto serve_archive = [&](const std::string& body) {
+    Reply archive = reply(body);
+    archive.ranges = true;
+    archive.headers = {{"ETag", "\"package-v2\""}};
+    f.server().set(kPackagePath, archive);
+  };
+  const auto package_ranges = [&] {
+    std::vector<std::string> ranges;
+    for (const auto& record : f.server().request_log()) {
+      if (record.path == kPackagePath)
+        ranges.push_back(record.range);
+    }
+    return ranges;
+  };
+  const std::vector<std::string> kept_then_whole = {"bytes=" + std::to_string(kept) + "-", ""};
+  d.serve(f.server(), key);
+
+  std::string bad = zip;
+  bad[kept + 40] = static_cast<char>(bad[kept + 40] ^ 0x20);
+  serve_archive(bad);
+  keep_part(kept / 3);
+  const test_support::SequenceResult failed =
+      run_sequence(test_support::SequenceRun(f.start(), f.server().base_url(), f.options(), trust));
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(failed.alerts, std::vector<std::string>{test_support::kMessageNoPackage});
+  EXPECT_EQ(package_ranges(), kept_then_whole);
+  EXPECT_FALSE(fs::exists(f.package() / "Version.txt"));
+  EXPECT_FALSE(fs::exists(f.working() / "Halvory-Win32.zip.part"));
+  EXPECT_FALSE(fs::exists(f.working() / "Staging"));
+
+  serve_archive(zip);
+  keep_part(kept / 3);
+  f.server().clear_requests();
+  fs::remove(f.working() / "brindellauncher.log");
+  const test_support::SequenceResult repaired =
+      run_sequence(test_support::SequenceRun(f.start(), f.server().base_url(), f.options(), trust));
+  EXPECT_EQ(repaired.exit_code, 0) << log();
+  EXPECT_TRUE(repaired.alerts.empty()) << repaired.alerts.front();
+  EXPECT_EQ(package_ranges(), kept_then_whole);
+  EXPECT_NE(log().find("over from the first byte with a fresh check: the file went on from the " +
+                       std::to_string(kept) + " bytes kept and was refused"),
+            std::string::npos)
+      << log();
+  expect_installed(f.package_entries("v2\n", Archive::kGood));
+  EXPECT_EQ(file_content(f.record()), f.expected_record());
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ struct HttpTestServer::State {
       entry->record = {head->path, head->range, head->if_range, 0, 0};
       log.push_back(entry);
     }
+    if (reply->on_request)
+      reply->on_request();
     const Reply outgoing = reply_for(*reply, *head);
     {
       std::lock_guard<std::mutex> lock(mutex);

@@ -8,7 +8,8 @@
 // was never set, or was removed, answers 404. A reply may honour Range
 // requests, guarded by If-Range (http_test_server_ranges.h), or ignore them
 // as a server without range support does; the file is changed between two
-// requests by set() with another body and validator. request_log() keeps,
+// requests by set() with another body and validator. A reply's on_request,
+// when it has one, runs before it is sent. request_log() keeps,
 // for every request, what it asked for and how many body bytes went out.
 // set(), set_next(), remove(), requests(), request_log() and
 // clear_requests() may be called from any thread at any time. The destructor
@@ -18,6 +19,7 @@
 #define BRINDEL_TESTS_SUPPORT_HTTP_TEST_SERVER_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,6 +44,10 @@ struct Reply {
   // 0: no cut; else every reply closes the connection once this many bytes
   // of its body have gone out.
   std::size_t cut_after_bytes = 0;
+  // Called on the server's thread once the request has arrived, before any
+  // byte of the reply goes out: what the client's disk holds can be changed
+  // while the client waits for its answer.
+  std::function<void()> on_request = nullptr;
 };
 
 // One request as the server saw it, and how it was answered.

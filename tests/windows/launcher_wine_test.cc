@@ -390,6 +390,53 @@ TEST_F(LauncherUnderWine, AFileHeldOpenKeepsTheArchiveAndTheNextRunInstallsIt) {
   EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), "2.0\n");
   EXPECT_EQ(file_content(working_ / "Halvory/readme.txt"), "new in 2.0");
   expect_client_ran();
+
+// A part of the package kept by an earlier run is cut short by another
+// writer while the run waits for the rest: the reading back breaks off after
+// its first piece, and the run starts over from the first byte. The reader
+// of that piece must have let go of the part before it is made anew, which
+// Windows refuses under a name that a handle still holds.
+TEST_F(LauncherUnderWine, AKeptPartThatCannotBeReadBackStartsOverWithinTheRun) {
+  // More than two of the pieces the kept bytes are read back in (1 MiB).
+  std::ofstream(package_ / "large.bin", std::ios::binary)
+      << test_support::incompressible_bytes(3 * 1024 * 1024, 7);
+  publish_and_serve(first_key_);
+  const std::string archive = published_file(kPackageArchive);
+  constexpr char kEtag[] = "\"package-1\"";
+  test_support::Reply whole = ok(archive);
+  whole.headers = {{"ETag", kEtag}};
+  whole.ranges = true;
+  const std::size_t kept = 2 * 1024 * 1024 + 100;
+  ASSERT_LT(kept, archive.size());
+  const fs::path part = working_ / (std::string(kPackageArchive) + ".part");
+  test_support::Reply truncating = whole;
+  truncating.on_request = [part] { fs::resize_file(part, 1536 * 1024); };
+  server_.set(path_of(kPackageArchive), whole);
+  server_.set_next(path_of(kPackageArchive), truncating);
+  fs::create_directories(working_);
+  std::ofstream(part, std::ios::binary) << archive.substr(0, kept);
+  std::ofstream(working_ / (std::string(kPackageArchive) + ".part.resume"), std::ios::binary)
+      << "validator " << kEtag << "\nsize " << archive.size() << "\n";
+
+  const LauncherRun run = launch({});
+
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  expect_client_ran();
+  expect_unpacked_while_downloading();
+  EXPECT_EQ(file_content(working_ / "Halvory/large.bin"),
+            test_support::incompressible_bytes(3 * 1024 * 1024, 7));
+  std::vector<std::string> ranges;
+  for (const test_support::RequestRecord& record : server_.request_log()) {
+    if (record.path == path_of(kPackageArchive))
+      ranges.push_back(record.range);
+  }
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=" + std::to_string(kept) + "-", ""}));
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("over from the first byte with a fresh check: the " + std::to_string(kept) +
+                     " bytes kept could not be read back"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(part));
 }
 
 TEST_F(LauncherUnderWine, AnOutOfDateLauncherSaysSoAndStops) {

@@ -68,7 +68,9 @@ void start_part(DownloadTarget& target) {
 
 // The check sees the whole file, so the kept bytes go to it before the rest
 // does. False when they cannot be read (`start_over` is then set) or the
-// check refuses them.
+// check refuses them. The reader is closed on return, before the part is
+// appended to or removed: Windows cannot make a file anew under a name that
+// a handle still holds.
 bool show_kept_bytes_to_check(DownloadTarget& target) {
   const util::FileStream kept(std::fopen(target.partial_path.c_str(), "rb"));
   std::vector<char> piece(kKeptPieceBytes);
@@ -100,8 +102,11 @@ bool continue_part(DownloadTarget& target) {
   target.shortage = declared_length_shortage(target, target.resume->kept);
   if (target.shortage)
     return false;
-  if (target.check != nullptr && !show_kept_bytes_to_check(target))
-    return false;
+  if (target.check != nullptr) {
+    target.kept_shown = true;
+    if (!show_kept_bytes_to_check(target))
+      return false;
+  }
   open_partial(target, "ab");
   target.server_file = target.resume->file;
   target.part_bytes = target.resume->kept;

@@ -10,10 +10,12 @@
 // names its file. A 206 answer
 // is taken only where `resume` asked for the rest and the answer is exactly
 // that (range_fits): the check, if any, is first handed the kept bytes, read
-// back from the part, and the body is appended. A 206 that is not the rest
-// asked for, or a kept part that cannot be read, refuses the body and sets
-// `start_over`; a 206 nobody asked for is refused like any other answer that
-// is not the file, whose body is never written. keep_download() renames the
+// back from the part (`kept_shown` is then set, and the reader is closed
+// again before the body is refused or appended), and the body is appended.
+// A 206 that is not the rest asked for, or a kept part that cannot be read
+// to its kept length, refuses the body and sets `start_over`; a 206 nobody
+// asked for is refused like any other answer that is not the file, whose
+// body is never written. keep_download() renames the
 // part over the target, once its length is the recorded size where a record
 // names it and the check approves it, and removes the record. drop_download()
 // either keeps the part and its record for a later attempt, when asked to and
@@ -72,6 +74,7 @@ struct DownloadTarget {
   std::uint64_t part_bytes = 0;           // the part's length so far
   std::uint64_t resumed_from = 0;         // the kept bytes a 206 went on from
   bool start_over = false;                // the answer could not go on from the kept part
+  bool kept_shown = false;                // the check was handed kept bytes, some or all
   long refused_status = 0;                // the status of a non-2xx answer whose body was refused
   std::string check_refusal;             // why the check ended the transfer; empty while it has not
   std::optional<DiskShortage> shortage;  // the declared length did not fit

@@ -11,6 +11,7 @@
 #include "curl_header_list.h"
 #include "download_resume.h"
 #include "download_timeouts.h"
+#include "http_answer.h"
 #include "server_certificate.h"
 #include "util/panic.h"
 
@@ -70,37 +71,6 @@ std::string failure_text(CURLcode result, const char* error_text, long status,
   if (result == CURLE_OK)
     return "HTTP status " + std::to_string(status);
   return error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
-}
-
-bool is_transient_status(long status) {
-  switch (status) {
-    case 408:  // request time-out
-    case 429:  // too many requests
-    case 500:
-    case 502:
-    case 503:
-    case 504:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Failures of the way to the server, not of what it sent.
-bool is_transient_transport_error(CURLcode result) {
-  switch (result) {
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool is_transient(CURLcode result, long status, const DownloadTarget& target,
@@ -165,7 +135,14 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   attempt.resumed_from = target.resumed_from;
   if (resume && (target.start_over || status == kRangeNotSatisfiableStatus)) {
     drop_download(target, false);
-    return std::nullopt;
+    if (!target.kept_shown)
+      return std::nullopt;
+    // The check has counted kept bytes that no body will follow: it would
+    // refuse a whole file after them, so the fresh start needs a fresh check.
+    attempt.resumed_from = resume->kept;
+    attempt.failure = "the kept part could not be read back";
+    attempt.start_afresh = true;
+    return attempt;
   }
   // A refused certificate ends the transfer before the request, as final.
   std::string why = certificate_check.why;
@@ -189,6 +166,12 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   attempt.retry_after_seconds = retry_after_seconds(transfer.get());
   attempt.shortage = target.shortage;
   attempt.refused = !target.check_refusal.empty();
+  // Kept bytes changed on the disk, or the rest of another file from a
+  // server that ignored If-Range, make a whole that fails however good the
+  // server's file is.
+  attempt.start_afresh = attempt.refused && target.kept_shown;
+  if (attempt.start_afresh)
+    attempt.resumed_from = resume->kept;  // also where the kept bytes were refused themselves
   return attempt;
 }
 

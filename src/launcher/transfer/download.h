@@ -22,7 +22,12 @@
 // An answer with the whole file (the file changed, or the server has no
 // ranges) replaces the part; a 416 or a 206 that is not that rest drops the
 // part, and the call asks for the whole file once more. A part without a good
-// record is removed before anything is asked.
+// record is removed before anything is asked. A check that has been handed
+// kept bytes cannot judge another body, so where they went to it and then
+// could not all be read back, or the whole they began was refused, the call
+// drops the part and fails, telling that a fresh download from the first
+// byte with a fresh check may still succeed (`start_afresh`; what
+// fetch_retrying() does, download_retries.h).
 //
 // fetch_url() is the same download, held to `check` when one is given
 // (body_check.h): the check sees the body as it arrives and must approve it
@@ -81,6 +86,10 @@ struct DownloadAttempt {
   std::uint64_t resumed_from = 0;    // the kept bytes this attempt's body went on from
   std::uint64_t dropped_kept = 0;    // the kept bytes dropped, as the server did not send the rest
   std::uint64_t kept_for_next = 0;   // the part's bytes a next attempt can go on from
+  // The kept bytes this attempt handed its check could not all be read back,
+  // or the whole file they began was refused: the part is gone, and only a
+  // fresh download from the first byte tells whether the server's file is good.
+  bool start_afresh = false;
 };
 
 DownloadAttempt attempt_download(const char* url, const char* local_path, BodyCheck* check,

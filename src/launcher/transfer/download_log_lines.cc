@@ -52,6 +52,13 @@ std::string wait_refused_line(long asked_seconds, std::chrono::seconds longest) 
          " s, longer than " + std::to_string(longest.count()) + " s";
 }
 
+std::string fresh_start_line(const std::string& url, const DownloadAttempt& attempt) {
+  const std::string kept = "the " + std::to_string(attempt.resumed_from) + " bytes kept";
+  const std::string why = attempt.refused ? "the file went on from " + kept + " and was refused"
+                                          : kept + " could not be read back";
+  return "starting " + quoted(url) + " over from the first byte with a fresh check: " + why;
+}
+
 std::string download_line(const std::string& url, const DownloadAttempt& last,
                           std::chrono::milliseconds took, bool held_to_manifest) {
   std::string verified = "not verified";

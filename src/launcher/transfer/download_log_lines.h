@@ -7,7 +7,9 @@
 // kept), and how it ended, with the wait the server asked for when it asked
 // for one. pause_line() is the pause before attempt number `next`;
 // wait_refused_line() ends the retries of a download whose server asked for
-// a wait longer than `longest`. download_line() tells of a download step as a whole: its last
+// a wait longer than `longest`. fresh_start_line() tells that the download
+// starts over from the first byte after `attempt`, which told to start afresh,
+// and why. download_line() tells of a download step as a whole: its last
 // attempt, the whole time it took, and whether it was held to a manifest line.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_LOG_LINES_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_LOG_LINES_H_
@@ -23,6 +25,7 @@ std::string attempt_line(const std::string& url, int number, int attempts,
                          const DownloadAttempt& attempt, std::chrono::milliseconds took);
 std::string pause_line(int next, std::chrono::milliseconds pause);
 std::string wait_refused_line(long asked_seconds, std::chrono::seconds longest);
+std::string fresh_start_line(const std::string& url, const DownloadAttempt& attempt);
 std::string download_line(const std::string& url, const DownloadAttempt& last,
                           std::chrono::milliseconds took, bool held_to_manifest);
 

@@ -13,6 +13,10 @@ namespace launcher {
 
 namespace {
 
+// A kept part that spoils the file costs one download from the first byte; a
+// server whose own file fails is not asked again and again.
+constexpr int kFreshStarts = 1;
+
 double jitter() {
   thread_local std::minstd_rand generator{std::random_device{}()};
   return std::uniform_real_distribution<double>(0.75, 1.25)(generator);
@@ -37,11 +41,22 @@ DownloadAttempt fetch_retrying(const char* url, const char* local_path, const Ma
   // What each attempt kept is known from the attempt itself: the part is
   // read once per attempt, as the attempt takes it up.
   std::uint64_t most_kept = 0;
+  int fresh_starts = 0;
   for (int retry = 0;; ++retry) {
-    const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
     const auto began = std::chrono::steady_clock::now();
-    const DownloadAttempt attempt = attempt_download(url, local_path, check.get(), options);
-    support_log(attempt_line(url, retry + 1, policy.retries + 1, attempt, since(began)));
+    DownloadAttempt attempt;
+    {
+      const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
+      attempt = attempt_download(url, local_path, check.get(), options);
+    }
+    support_log(attempt_line(url, retry + 1 + fresh_starts, policy.retries + 1 + fresh_starts,
+                             attempt, since(began)));
+    if (attempt.start_afresh && fresh_starts < kFreshStarts) {
+      ++fresh_starts;
+      support_log(fresh_start_line(url, attempt));
+      --retry;  // a fresh start is no retry: the loop's step gives it back
+      continue;
+    }
     // An attempt that got further than every one before it gives back the
     // retries used: a connection that breaks every few minutes still brings
     // the whole file, one that gets nowhere still ends.

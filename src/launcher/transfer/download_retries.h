@@ -17,6 +17,12 @@
 // and told again without one when the attempt after it starts. The result is
 // the last attempt's. How often and after which pauses comes from
 // `options.retry` (retry_policy.h), and every attempt is made with `options`.
+// An attempt that tells to start afresh (download.h: kept bytes that could
+// not be read back, or whose whole was refused) is followed at once, once per
+// call and without using a retry, by one from the first byte with a fresh
+// check, logged as such; the check of each attempt is gone before the next
+// one's is made, so that nothing it reads still holds the part.
+// A server that sends a bad file every time thus fails after that one.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
 #define BRINDEL_LAUNCHER_DOWNLOAD_RETRIES_H_
 
