@@ -390,6 +390,7 @@ TEST_F(LauncherUnderWine, AFileHeldOpenKeepsTheArchiveAndTheNextRunInstallsIt) {
   EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), "2.0\n");
   EXPECT_EQ(file_content(working_ / "Halvory/readme.txt"), "new in 2.0");
   expect_client_ran();
+}
 
 // A part of the package kept by an earlier run is cut short by another
 // writer while the run waits for the rest: the reading back breaks off after
