@@ -13,7 +13,11 @@
 // package's every entry is held to it, however it is installed. It comes
 // from the archive kept in the working folder when the last installation
 // was cut short (`interrupted`) or none is installed, and that archive is the
-// server's current one (kept_archive.h); otherwise it is downloaded
+// server's current one (kept_archive.h). Otherwise, where a package was
+// installed before (or its installation was cut short), the run is not
+// `force`d and the manifest lists the archive, only the entries that
+// changed are fetched, by ranges (range_update.h); when that sends the
+// update back to the whole archive, or in every other case, it is downloaded
 // (fetch_step.h) under "Downloading game data...", held to its manifest
 // line, looked up once for the whole step. While it arrives it is unpacked
 // into the staging folder (streamed_stage.h); an entry that differs from the
