@@ -317,6 +317,47 @@ TEST_F(LauncherUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) {
   EXPECT_FALSE(fs::exists(working_ / (std::string(kPackageArchive) + ".part.resume")));
 }
 
+// An update of an installed package fetches only what changed, by ranges
+// of the archive on a server that allows them, and installs it: the
+// Windows program's connection, staging and moves, end to end.
+TEST_F(LauncherUnderWine, AnUpdateByRangeInstallsTheNewVersion) {
+  // Large enough that the changes are far less than half the archive.
+  std::ofstream(package_ / "large.bin", std::ios::binary)
+      << test_support::incompressible_bytes(1024 * 1024, 3);
+  std::ofstream(package_ / "dropped.txt") << "only in 1.0";
+  publish_and_serve(first_key_);
+  ASSERT_EQ(launch({}).status, exited(0));
+  fs::remove(record_);
+
+  fs::remove(package_ / "dropped.txt");
+  std::ofstream(package_ / "readme.txt") << "new in 2.0";
+  publish_and_serve(first_key_, "3", "2.0");
+  test_support::Reply ranged = ok(published_file(kPackageArchive));
+  ranged.headers = {{"ETag", "\"package-2\""}};
+  ranged.ranges = true;
+  server_.set(path_of(kPackageArchive), ranged);
+  server_.clear_requests();
+
+  const LauncherRun run = launch({});
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  expect_client_ran();
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), "2.0\n");
+  EXPECT_EQ(file_content(working_ / "Halvory/readme.txt"), "new in 2.0");
+  EXPECT_FALSE(fs::exists(working_ / "Halvory/dropped.txt"));
+  EXPECT_EQ(file_content(working_ / "Halvory/large.bin"),
+            test_support::incompressible_bytes(1024 * 1024, 3));
+  std::size_t sent = 0;
+  for (const test_support::RequestRecord& record : server_.request_log()) {
+    if (record.path == path_of(kPackageArchive)) {
+      EXPECT_NE(record.range, "") << "the whole archive was asked for";
+      sent += record.body_bytes_sent;
+    }
+  }
+  EXPECT_LT(sent, 512u * 1024);
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
+}
+
 // A Windows program that holds a file open without FILE_SHARE_DELETE, as a
 // client still running or a virus scanner does, until release() or its end.
 class HeldOpen {
