@@ -20,6 +20,7 @@
 #include "package_index_file.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
+#include "test_data.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
@@ -35,18 +36,6 @@ using test_support::ZipEntry;
 
 constexpr char kEtag[] = "\"package-v2\"";
 
-// Bytes that do not compress away, so that the entries' places in the
-// archive lie far apart.
-std::string varied_bytes(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = seed;
-  for (char& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<char>(state >> 16);
-  }
-  return bytes;
-}
-
 // The fixture's package and data files around it; v2 changes two of them
 // (with 200 KB that stay the same between), adds one (after 400 KB more)
 // and drops one.
@@ -55,9 +44,12 @@ std::vector<ZipEntry> package(const LauncherFixture& f, const std::string& versi
   std::vector<ZipEntry> entries = f.package_entries(version, Archive::kGood);
   entries.push_back(folder_entry("Halvory/data/"));
   entries.push_back(file_entry("Halvory/data/first.txt", second ? "first, changed" : "first"));
-  entries.push_back(file_entry("Halvory/data/large.bin", varied_bytes(200 * 1024, 7)));
-  entries.push_back(file_entry("Halvory/data/second.bin", varied_bytes(20 * 1024, second ? 9 : 8)));
-  entries.push_back(file_entry("Halvory/data/same.bin", varied_bytes(400 * 1024, 10)));
+  entries.push_back(
+      file_entry("Halvory/data/large.bin", test_support::incompressible_bytes(200 * 1024, 7)));
+  entries.push_back(file_entry("Halvory/data/second.bin",
+                               test_support::incompressible_bytes(20 * 1024, second ? 9 : 8)));
+  entries.push_back(
+      file_entry("Halvory/data/same.bin", test_support::incompressible_bytes(400 * 1024, 10)));
   entries.push_back(second ? file_entry("Halvory/data/added.txt", "added")
                            : file_entry("Halvory/data/dropped.txt", "dropped"));
   return entries;

@@ -17,6 +17,7 @@
 #include "range_plan.h"
 #include "span_stage.h"
 #include "temp_dir.h"
+#include "test_data.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
@@ -30,26 +31,15 @@ using test_support::file_entry;
 using test_support::folder_entry;
 using test_support::ZipEntry;
 
-// Bytes that deflate cannot shrink to a run of repeated codes, so that every
-// byte of their compressed form matters.
-std::string varied_bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 12345;
-  for (char& byte : bytes) {
-    state = state * 1103515245u + 12345u;
-    byte = static_cast<char>('a' + (state >> 16) % 26);
-  }
-  return bytes;
-}
-
 std::vector<ZipEntry> package() {
-  return {folder_entry("Halvory/"),
-          file_entry("Halvory/Version.txt", "v2\n"),
-          file_entry("Halvory/brindelclient.exe", varied_bytes(40000), 0755),
-          folder_entry("Halvory/data/"),
-          file_entry("Halvory/data/first.txt", "first"),
-          file_entry("Halvory/data/empty.txt", ""),
-          file_entry("Halvory/data/last.txt", std::string(3000, 'l'))};
+  return {
+      folder_entry("Halvory/"),
+      file_entry("Halvory/Version.txt", "v2\n"),
+      file_entry("Halvory/brindelclient.exe", test_support::incompressible_bytes(40000, 1), 0755),
+      folder_entry("Halvory/data/"),
+      file_entry("Halvory/data/first.txt", "first"),
+      file_entry("Halvory/data/empty.txt", ""),
+      file_entry("Halvory/data/last.txt", std::string(3000, 'l'))};
 }
 
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
@@ -176,7 +166,8 @@ TEST_F(ChangedEntriesTest, OnlyFilesWithoutTheListedBytesAreFetched) {
   fs::remove(root / "Halvory/data/last.txt");
   fs::remove(root / "Halvory/data/empty.txt");
   fs::create_directory(root / "Halvory/data/empty.txt");
-  std::ofstream(root / "elsewhere.exe", std::ios::binary) << varied_bytes(40000);
+  std::ofstream(root / "elsewhere.exe", std::ios::binary)
+      << test_support::incompressible_bytes(40000, 1);
   fs::remove(root / "Halvory/brindelclient.exe");
   fs::create_symlink(root / "elsewhere.exe", root / "Halvory/brindelclient.exe");
   EXPECT_EQ(changed(), (std::vector<std::string>{"Halvory/Version.txt", "Halvory/brindelclient.exe",
