@@ -26,8 +26,12 @@ bool is_there(const fs::path& path) {
 }  // namespace
 
 void discard_staging_folder() {
-  if (platform::remove_tree(kStagingFolder) || !is_there(kStagingFolder))
+  // Only a real folder is set aside: a link (a junction) that could not be
+  // removed is left as it is, as a rename might carry off what it leads to.
+  if (platform::remove_tree(kStagingFolder) ||
+      platform::item_kind(kStagingFolder) != platform::ItemKind::kFolder) {
     return;
+  }
   for (int number = 1; number <= kDiscardedNumbers; ++number) {
     const fs::path aside = kDiscardedStagingPrefix + std::to_string(number);
     // A rename onto an empty folder would replace it: only a free name.

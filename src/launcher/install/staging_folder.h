@@ -7,7 +7,10 @@
 // it renames what is left to a name of its own in the working folder,
 // kDiscardedStagingPrefix and a number that no item there has, so that the
 // staging folder's name is free for the next installation either way; only
-// when the rename fails too is the folder left where it is.
+// when the rename fails too is the folder left where it is. A link (on
+// Windows a junction) in the staging folder's place is removed as the link
+// (platform::remove_tree) and never set aside, so that nothing it leads to
+// is moved.
 // remove_discarded_stagings() removes every folder of the working folder
 // whose name starts with kDiscardedStagingPrefix, as far as it can: what it
 // cannot remove waits for a later start.
