@@ -405,11 +405,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- HTTPS: Schannel and the Windows certificate store ------------------------
 
 using windows_test::Credentials;
+using windows_test::Loopback;
 using windows_test::TestAuthority;
 using windows_test::TlsFront;
 
-// The name the server certificates hold. A name rather than the address:
-// Wine's certificate checks match names only, never an IP address entry.
+// The name most server certificates here hold. Wine's own certificate checks
+// match names only, never an IP address entry: the launcher matches an
+// address itself, which the rows served by address show.
 constexpr char kServerName[] = "localhost";
 
 // Wine trusts `authority` while this lives: the Windows helper adds its
@@ -446,21 +448,39 @@ class TrustedInWine {
 // is in the root store.
 class LauncherOverHttpsUnderWine : public LauncherUnderWine {
  protected:
-  LauncherRun launch_behind(const TlsFront& front) {
+  LauncherRun launch_behind(const TlsFront& front, const std::string& host = kServerName) {
     return run_launcher(
         start_, {},
-        {"SERVER_BASE_URL=" + front.base_url(kServerName), "RECORD_FILE=" + windows_path(record_)});
+        {"SERVER_BASE_URL=" + front.base_url(host), "RECORD_FILE=" + windows_path(record_)});
   }
 
   const TestAuthority authority_;
 };
 
-TEST_F(LauncherOverHttpsUnderWine, ACertificateOfAnAuthorityInTheRootStoreIsAccepted) {
+// How the server is addressed: the URL's host, the name its certificate
+// holds, and the loopback address the server listens on.
+struct ServerAddress {
+  const char* name;
+  const char* url_host;
+  const char* certificate_name;
+  Loopback family;
+};
+
+std::ostream& operator<<(std::ostream& out, const ServerAddress& address) {
+  return out << address.name;
+}
+
+class AcceptedCertificateUnderWine : public LauncherOverHttpsUnderWine,
+                                     public ::testing::WithParamInterface<ServerAddress> {};
+
+TEST_P(AcceptedCertificateUnderWine, OfAnAuthorityInTheRootStoreIsAccepted) {
+  const ServerAddress& address = GetParam();
   publish_and_serve(first_key_);
-  const TlsFront front(server_.base_url(), authority_.issue(kServerName));
+  const TlsFront front(server_.base_url(), authority_.issue(address.certificate_name),
+                       address.family);
   const TrustedInWine trusted(authority_, folder_.path());
 
-  const LauncherRun run = launch_behind(front);
+  const LauncherRun run = launch_behind(front, address.url_host);
   ASSERT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the shareware question never showed";
   EXPECT_EQ(server_.requests(),
@@ -472,11 +492,22 @@ TEST_F(LauncherOverHttpsUnderWine, ACertificateOfAnAuthorityInTheRootStoreIsAcce
   EXPECT_EQ(front.failed_handshakes(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AcceptedCertificateUnderWine,
+    ::testing::Values(ServerAddress{"ByName", kServerName, kServerName, Loopback::kIpv4},
+                      ServerAddress{"ByIpv4Address", "127.0.0.1", "127.0.0.1", Loopback::kIpv4},
+                      ServerAddress{"ByBracketedIpv6Address", "[::1]", "::1", Loopback::kIpv6}),
+    [](const ::testing::TestParamInfo<ServerAddress>& test) {
+      return std::string(test.param.name);
+    });
+
 // A certificate with one flaw each, served while the authority that issued
 // the sound one is trusted.
 struct FlawedCertificate {
   const char* name;
   Credentials (*make)(const TestAuthority& trusted);
+  const char* url_host = kServerName;
+  Loopback family = Loopback::kIpv4;
 };
 
 std::ostream& operator<<(std::ostream& out, const FlawedCertificate& flawed) {
@@ -493,13 +524,14 @@ TEST_P(FlawedCertificateUnderWine, IsRefusedAndNothingIsStored) {
   publish_and_serve(first_key_);
   const Credentials flawed = GetParam().make(authority_);
   const TrustedInWine trusted(authority_, folder_.path());
-  const TlsFront front(server_.base_url(), flawed);
-  const LauncherRun run = launch_behind(front);
+  const TlsFront front(server_.base_url(), flawed, GetParam().family);
+  const LauncherRun run = launch_behind(front, GetParam().url_host);
   EXPECT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the message never showed";
   const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
-  const std::size_t attempt = log.find("attempt 1 (of at most 5) at \"" +
-                                       front.base_url(kServerName) + path_of(kManifest) + "\": ");
+  const std::size_t attempt =
+      log.find("attempt 1 (of at most 5) at \"" + front.base_url(GetParam().url_host) +
+               path_of(kManifest) + "\": ");
   ASSERT_NE(attempt, std::string::npos) << log;
   const std::string attempt_line = log.substr(attempt, log.find('\n', attempt) - attempt);
   EXPECT_NE(attempt_line.find(", failed: \""), std::string::npos) << attempt_line;
@@ -526,7 +558,15 @@ INSTANTIATE_TEST_SUITE_P(
                             return trusted.issue(kServerName, windows_test::Validity::kExpired);
                           }},
         FlawedCertificate{"OfAnAuthorityNotInTheRootStore",
-                          [](const TestAuthority&) { return TestAuthority().issue(kServerName); }}),
+                          [](const TestAuthority&) { return TestAuthority().issue(kServerName); }},
+        FlawedCertificate{"ForClientAuthenticationOnly",
+                          [](const TestAuthority& trusted) {
+                            return trusted.issue(kServerName, windows_test::Validity::kCurrent,
+                                                 windows_test::Usage::kClientAuthenticationOnly);
+                          }},
+        FlawedCertificate{"ForAnotherIpv6Address",
+                          [](const TestAuthority& trusted) { return trusted.issue("::2"); },
+                          "[::1]", Loopback::kIpv6}),
     [](const ::testing::TestParamInfo<FlawedCertificate>& test) {
       return std::string(test.param.name);
     });
