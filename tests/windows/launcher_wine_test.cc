@@ -571,4 +571,64 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(test.param.name);
     });
 
+// --- DLLs planted beside the program ------------------------------------------
+
+// The system DLLs that are no known DLLs of Windows and that the launcher
+// needs: Windows would look for them in the program's folder first.
+const char* const kPlantableDlls[] = {"bcrypt", "comctl32", "crypt32", "secur32"};
+
+// Wine takes its own DLLs before any other of the same name; told to prefer a
+// native one, it looks where Windows looks and loads one it finds in the
+// program's folder, as Windows does. (No Mono or Gecko, as for every run.)
+std::string preferring_planted_dlls() {
+  std::string names;
+  for (const char* dll : kPlantableDlls) names += std::string(names.empty() ? "" : ",") + dll;
+  return "WINEDLLOVERRIDES=" + names + "=n,b;mscoree,mshtml=";
+}
+
+// A copy of the DLL that leaves "<name>.dll.loaded" when it is loaded, beside
+// a program in `folder`, under each plantable name.
+void plant_dlls(const fs::path& folder) {
+  for (const char* dll : kPlantableDlls)
+    fs::copy_file(BRINDEL_PLANTED_DLL, folder / (std::string(dll) + ".dll"));
+}
+
+bool planted_dll_loaded(const fs::path& folder, const char* dll) {
+  return fs::exists(folder / (std::string(dll) + ".dll.loaded"));
+}
+
+// A run over HTTPS needs the certificate store (crypt32), Schannel (secur32)
+// and its randomness (bcrypt): each is loaded, and from the system folder,
+// never from the participant's folder the program was started from.
+TEST_F(LauncherOverHttpsUnderWine, NeverLoadsASystemDllPlantedBesideIt) {
+  // The same planted DLL beside a program that imports the certificate store
+  // the ordinary way (the test's own helper) is loaded: what the launcher
+  // must keep out is really taken from a program's folder here.
+  const fs::path control = folder_.path() / "control";
+  fs::create_directories(control);
+  fs::copy_file(BRINDEL_TRUST_ROOT_EXE, control / "trust_root.exe");
+  plant_dlls(control);
+  const auto helper =
+      test_support::run({"wine", "trust_root.exe"}, kHelperLimit,
+                        test_support::SpawnOptions().in(control).with({preferring_planted_dlls()}));
+  EXPECT_EQ(helper.status, exited(2)) << helper.output;
+  ASSERT_TRUE(planted_dll_loaded(control, "crypt32"))
+      << "a DLL planted beside an ordinary import is not loaded under this Wine: " << helper.output;
+
+  plant_dlls(start_);
+  publish_and_serve(first_key_);
+  const TlsFront front(server_.base_url(), authority_.issue(kServerName));
+  const TrustedInWine trusted(authority_, folder_.path());
+  const LauncherRun run =
+      run_launcher(start_, {},
+                   {"SERVER_BASE_URL=" + front.base_url(kServerName),
+                    "RECORD_FILE=" + windows_path(record_), preferring_planted_dlls()});
+
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_client_ran();
+  for (const char* dll : kPlantableDlls)
+    EXPECT_FALSE(planted_dll_loaded(start_, dll)) << dll << ".dll was loaded from beside it";
+}
+
 }  // namespace
