@@ -3,9 +3,11 @@
 # its "known DLLs" in the program's own folder first: a DLL planted there
 # under such a name would run with the participant's rights before the
 # program's first line. So those DLLs are never ordinary imports. They are
-# linked through delay-import libraries instead, which load each DLL at its
-# first call, after the entry (platform/win32_entry.c) has restricted the
-# search to the system folder.
+# linked through delay-import libraries instead, and the entry
+# (platform/win32_entry.c) restricts the search to the system folder and then
+# loads each of them from there at once: a DLL that is already in the process
+# is what any later request by its name gets, also from a system DLL that
+# looks elsewhere (Wine's own Schannel asks for crypt32 that way).
 #
 # brindel_delay_loaded(<name>) defines brindel::delay_<name>, which stands in
 # for mingw-w64's import library of <name>.dll: the same functions, loaded
@@ -58,3 +60,14 @@ endfunction()
 foreach(dll IN LISTS BRINDEL_DELAY_LOADED_DLLS)
   brindel_delay_loaded(${dll})
 endforeach()
+
+# The same names for the program's entry, which loads each from the system
+# folder before anything else can ask for one (delay_loaded_dlls.h).
+set(brindel_dll_names "")
+foreach(dll IN LISTS BRINDEL_DELAY_LOADED_DLLS)
+  string(APPEND brindel_dll_names "L\"${dll}.dll\", ")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/delay_load/delay_loaded_dlls.h
+     "/* Written by cmake/delay_load.cmake. */\n"
+     "static const wchar_t* const kDelayLoadedDlls[] = {${brindel_dll_names}};\n")
+set(BRINDEL_DELAY_LOAD_INCLUDE_DIR ${CMAKE_BINARY_DIR}/delay_load)

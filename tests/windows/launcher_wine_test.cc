@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -593,8 +594,21 @@ void plant_dlls(const fs::path& folder) {
     fs::copy_file(BRINDEL_PLANTED_DLL, folder / (std::string(dll) + ".dll"));
 }
 
-bool planted_dll_loaded(const fs::path& folder, const char* dll) {
-  return fs::exists(folder / (std::string(dll) + ".dll.loaded"));
+// The planted DLLs loaded from `folder`, in lower case ("crypt32.dll"). A
+// DLL's marker takes the name the DLL was asked for by, in that case.
+std::set<std::string> planted_dlls_loaded(const fs::path& folder) {
+  constexpr char kMarker[] = ".loaded";
+  std::set<std::string> loaded;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() != kMarker)
+      continue;
+    name.resize(name.size() - (sizeof kMarker - 1));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    loaded.insert(name);
+  }
+  return loaded;
 }
 
 // A run over HTTPS needs the certificate store (crypt32), Schannel (secur32)
@@ -612,7 +626,7 @@ TEST_F(LauncherOverHttpsUnderWine, NeverLoadsASystemDllPlantedBesideIt) {
       test_support::run({"wine", "trust_root.exe"}, kHelperLimit,
                         test_support::SpawnOptions().in(control).with({preferring_planted_dlls()}));
   EXPECT_EQ(helper.status, exited(2)) << helper.output;
-  ASSERT_TRUE(planted_dll_loaded(control, "crypt32"))
+  ASSERT_EQ(planted_dlls_loaded(control).count("crypt32.dll"), 1u)
       << "a DLL planted beside an ordinary import is not loaded under this Wine: " << helper.output;
 
   plant_dlls(start_);
@@ -627,8 +641,8 @@ TEST_F(LauncherOverHttpsUnderWine, NeverLoadsASystemDllPlantedBesideIt) {
   ASSERT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
   expect_client_ran();
-  for (const char* dll : kPlantableDlls)
-    EXPECT_FALSE(planted_dll_loaded(start_, dll)) << dll << ".dll was loaded from beside it";
+  EXPECT_EQ(planted_dlls_loaded(start_), std::set<std::string>{})
+      << "loaded from beside the program";
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
  * first code, `brindel_start` (the linker's entry point), restricts where any
  * DLL is looked for to the system folder before the C runtime starts, so
  * before any constructor or `main` can load one. Should Windows refuse that,
- * the program ends rather than run unprotected.
+ * the program ends rather than run unprotected. It then loads each of those
+ * DLLs from the system folder: whoever asks for one by name later, also a
+ * system DLL with a search path of its own, gets the one in the process.
  *
  * The toolkit's own Windows entry point does this for other compilers, but
  * with mingw-w64 its start-up code calls `main` directly, with arguments in
@@ -23,6 +25,8 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include "delay_loaded_dlls.h"
+
 extern int main(int argc, char** argv);
 /* mingw-w64's start-up code for a GUI program: initialises the C runtime,
  * runs the constructors, calls `wmain` and ends the process. */
@@ -32,6 +36,9 @@ int brindel_start(void);
 int brindel_start(void) {
   if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
     ExitProcess(EXIT_FAILURE);
+  /* One the system lacks stays unloaded; its first call fails as it would. */
+  for (size_t i = 0; i < sizeof kDelayLoadedDlls / sizeof kDelayLoadedDlls[0]; ++i)
+    LoadLibraryExW(kDelayLoadedDlls[i], NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
   return WinMainCRTStartup();
 }
 
