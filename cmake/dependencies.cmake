@@ -71,7 +71,9 @@ if(WIN32)
   # Cross-built by scripts/build-windows: static libraries that it built from
   # Debian's sources (found through the toolchain file's search root), and
   # zlib from Debian's mingw-w64 package. Static names only, so that the
-  # program needs no DLL that Windows lacks.
+  # program needs no DLL that Windows lacks; the system DLLs that Windows
+  # would look for beside the program are delay-loaded (delay_load.cmake).
+  include(${CMAKE_CURRENT_LIST_DIR}/delay_load.cmake)
   find_path(BRINDEL_CURL_INCLUDE_DIR curl/curl.h REQUIRED)
   find_library(BRINDEL_CURL_LIBRARY NAMES libcurl.a REQUIRED)
   find_path(BRINDEL_ARCHIVE_INCLUDE_DIR archive.h REQUIRED)
@@ -88,18 +90,20 @@ if(WIN32)
   target_compile_definitions(brindel::curl INTERFACE CURL_STATICLIB)
   # Schannel, Windows' own TLS, and Windows sockets.
   target_link_libraries(brindel::curl INTERFACE ${BRINDEL_CURL_LIBRARY} ${BRINDEL_ZLIB_LIBRARY}
-                                                ws2_32 crypt32 secur32 bcrypt advapi32 winmm)
+                                                ws2_32 brindel::delay_crypt32
+                                                brindel::delay_secur32 brindel::delay_bcrypt
+                                                advapi32 winmm)
 
   add_library(brindel::archive INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::archive INTERFACE ${BRINDEL_ARCHIVE_INCLUDE_DIR})
   target_compile_definitions(brindel::archive INTERFACE LIBARCHIVE_STATIC)
   target_link_libraries(brindel::archive INTERFACE ${BRINDEL_ARCHIVE_LIBRARY}
-                                                   ${BRINDEL_ZLIB_LIBRARY} bcrypt)
+                                                   ${BRINDEL_ZLIB_LIBRARY} brindel::delay_bcrypt)
 
   add_library(brindel::fltk INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::fltk INTERFACE ${BRINDEL_FLTK_INCLUDE_DIR})
-  target_link_libraries(brindel::fltk INTERFACE ${BRINDEL_FLTK_LIBRARY} comctl32 ws2_32 ole32
-                                                uuid gdi32 comdlg32 Threads::Threads)
+  target_link_libraries(brindel::fltk INTERFACE ${BRINDEL_FLTK_LIBRARY} brindel::delay_comctl32
+                                                ws2_32 ole32 uuid gdi32 comdlg32 Threads::Threads)
 
   add_library(brindel::zlib INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::zlib INTERFACE ${BRINDEL_ZLIB_INCLUDE_DIR})

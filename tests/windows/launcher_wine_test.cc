@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -595,11 +596,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- HTTPS: Schannel and the Windows certificate store ------------------------
 
 using windows_test::Credentials;
+using windows_test::Loopback;
 using windows_test::TestAuthority;
 using windows_test::TlsFront;
 
-// The name the server certificates hold. A name rather than the address:
-// Wine's certificate checks match names only, never an IP address entry.
+// The name most server certificates here hold. Wine's own certificate checks
+// match names only, never an IP address entry: the launcher matches an
+// address itself, which the rows served by address show.
 constexpr char kServerName[] = "localhost";
 
 // Wine trusts `authority` while this lives: the Windows helper adds its
@@ -636,21 +639,39 @@ class TrustedInWine {
 // is in the root store.
 class LauncherOverHttpsUnderWine : public LauncherUnderWine {
  protected:
-  LauncherRun launch_behind(const TlsFront& front) {
+  LauncherRun launch_behind(const TlsFront& front, const std::string& host = kServerName) {
     return run_launcher(
         start_, {},
-        {"SERVER_BASE_URL=" + front.base_url(kServerName), "RECORD_FILE=" + windows_path(record_)});
+        {"SERVER_BASE_URL=" + front.base_url(host), "RECORD_FILE=" + windows_path(record_)});
   }
 
   const TestAuthority authority_;
 };
 
-TEST_F(LauncherOverHttpsUnderWine, ACertificateOfAnAuthorityInTheRootStoreIsAccepted) {
+// How the server is addressed: the URL's host, the name its certificate
+// holds, and the loopback address the server listens on.
+struct ServerAddress {
+  const char* name;
+  const char* url_host;
+  const char* certificate_name;
+  Loopback family;
+};
+
+std::ostream& operator<<(std::ostream& out, const ServerAddress& address) {
+  return out << address.name;
+}
+
+class AcceptedCertificateUnderWine : public LauncherOverHttpsUnderWine,
+                                     public ::testing::WithParamInterface<ServerAddress> {};
+
+TEST_P(AcceptedCertificateUnderWine, OfAnAuthorityInTheRootStoreIsAccepted) {
+  const ServerAddress& address = GetParam();
   publish_and_serve(first_key_);
-  const TlsFront front(server_.base_url(), authority_.issue(kServerName));
+  const TlsFront front(server_.base_url(), authority_.issue(address.certificate_name),
+                       address.family);
   const TrustedInWine trusted(authority_, folder_.path());
 
-  const LauncherRun run = launch_behind(front);
+  const LauncherRun run = launch_behind(front, address.url_host);
   ASSERT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the shareware question never showed";
   EXPECT_EQ(server_.requests(),
@@ -662,11 +683,22 @@ TEST_F(LauncherOverHttpsUnderWine, ACertificateOfAnAuthorityInTheRootStoreIsAcce
   EXPECT_EQ(front.failed_handshakes(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AcceptedCertificateUnderWine,
+    ::testing::Values(ServerAddress{"ByName", kServerName, kServerName, Loopback::kIpv4},
+                      ServerAddress{"ByIpv4Address", "127.0.0.1", "127.0.0.1", Loopback::kIpv4},
+                      ServerAddress{"ByBracketedIpv6Address", "[::1]", "::1", Loopback::kIpv6}),
+    [](const ::testing::TestParamInfo<ServerAddress>& test) {
+      return std::string(test.param.name);
+    });
+
 // A certificate with one flaw each, served while the authority that issued
 // the sound one is trusted.
 struct FlawedCertificate {
   const char* name;
   Credentials (*make)(const TestAuthority& trusted);
+  const char* url_host = kServerName;
+  Loopback family = Loopback::kIpv4;
 };
 
 std::ostream& operator<<(std::ostream& out, const FlawedCertificate& flawed) {
@@ -683,13 +715,14 @@ TEST_P(FlawedCertificateUnderWine, IsRefusedAndNothingIsStored) {
   publish_and_serve(first_key_);
   const Credentials flawed = GetParam().make(authority_);
   const TrustedInWine trusted(authority_, folder_.path());
-  const TlsFront front(server_.base_url(), flawed);
-  const LauncherRun run = launch_behind(front);
+  const TlsFront front(server_.base_url(), flawed, GetParam().family);
+  const LauncherRun run = launch_behind(front, GetParam().url_host);
   EXPECT_EQ(run.status, exited(0)) << run.output;
   EXPECT_EQ(run.boxes_answered, 1) << "the message never showed";
   const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
-  const std::size_t attempt = log.find("attempt 1 (of at most 5) at \"" +
-                                       front.base_url(kServerName) + path_of(kManifest) + "\": ");
+  const std::size_t attempt =
+      log.find("attempt 1 (of at most 5) at \"" + front.base_url(GetParam().url_host) +
+               path_of(kManifest) + "\": ");
   ASSERT_NE(attempt, std::string::npos) << log;
   const std::string attempt_line = log.substr(attempt, log.find('\n', attempt) - attempt);
   EXPECT_NE(attempt_line.find(", failed: \""), std::string::npos) << attempt_line;
@@ -716,9 +749,90 @@ INSTANTIATE_TEST_SUITE_P(
                             return trusted.issue(kServerName, windows_test::Validity::kExpired);
                           }},
         FlawedCertificate{"OfAnAuthorityNotInTheRootStore",
-                          [](const TestAuthority&) { return TestAuthority().issue(kServerName); }}),
+                          [](const TestAuthority&) { return TestAuthority().issue(kServerName); }},
+        FlawedCertificate{"ForClientAuthenticationOnly",
+                          [](const TestAuthority& trusted) {
+                            return trusted.issue(kServerName, windows_test::Validity::kCurrent,
+                                                 windows_test::Usage::kClientAuthenticationOnly);
+                          }},
+        FlawedCertificate{"ForAnotherIpv6Address",
+                          [](const TestAuthority& trusted) { return trusted.issue("::2"); },
+                          "[::1]", Loopback::kIpv6}),
     [](const ::testing::TestParamInfo<FlawedCertificate>& test) {
       return std::string(test.param.name);
     });
+
+// --- DLLs planted beside the program ------------------------------------------
+
+// The system DLLs that are no known DLLs of Windows and that the launcher
+// needs: Windows would look for them in the program's folder first.
+const char* const kPlantableDlls[] = {"bcrypt", "comctl32", "crypt32", "secur32"};
+
+// Wine takes its own DLLs before any other of the same name; told to prefer a
+// native one, it looks where Windows looks and loads one it finds in the
+// program's folder, as Windows does. (No Mono or Gecko, as for every run.)
+std::string preferring_planted_dlls() {
+  std::string names;
+  for (const char* dll : kPlantableDlls) names += std::string(names.empty() ? "" : ",") + dll;
+  return "WINEDLLOVERRIDES=" + names + "=n,b;mscoree,mshtml=";
+}
+
+// A copy of the DLL that leaves "<name>.dll.loaded" when it is loaded, beside
+// a program in `folder`, under each plantable name.
+void plant_dlls(const fs::path& folder) {
+  for (const char* dll : kPlantableDlls)
+    fs::copy_file(BRINDEL_PLANTED_DLL, folder / (std::string(dll) + ".dll"));
+}
+
+// The planted DLLs loaded from `folder`, in lower case ("crypt32.dll"). A
+// DLL's marker takes the name the DLL was asked for by, in that case.
+std::set<std::string> planted_dlls_loaded(const fs::path& folder) {
+  constexpr char kMarker[] = ".loaded";
+  std::set<std::string> loaded;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() != kMarker)
+      continue;
+    name.resize(name.size() - (sizeof kMarker - 1));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    loaded.insert(name);
+  }
+  return loaded;
+}
+
+// A run over HTTPS needs the certificate store (crypt32), Schannel (secur32)
+// and its randomness (bcrypt): each is loaded, and from the system folder,
+// never from the participant's folder the program was started from.
+TEST_F(LauncherOverHttpsUnderWine, NeverLoadsASystemDllPlantedBesideIt) {
+  // The same planted DLL beside a program that imports the certificate store
+  // the ordinary way (the test's own helper) is loaded: what the launcher
+  // must keep out is really taken from a program's folder here.
+  const fs::path control = folder_.path() / "control";
+  fs::create_directories(control);
+  fs::copy_file(BRINDEL_TRUST_ROOT_EXE, control / "trust_root.exe");
+  plant_dlls(control);
+  const auto helper =
+      test_support::run({"wine", "trust_root.exe"}, kHelperLimit,
+                        test_support::SpawnOptions().in(control).with({preferring_planted_dlls()}));
+  EXPECT_EQ(helper.status, exited(2)) << helper.output;
+  ASSERT_EQ(planted_dlls_loaded(control).count("crypt32.dll"), 1u)
+      << "a DLL planted beside an ordinary import is not loaded under this Wine: " << helper.output;
+
+  plant_dlls(start_);
+  publish_and_serve(first_key_);
+  const TlsFront front(server_.base_url(), authority_.issue(kServerName));
+  const TrustedInWine trusted(authority_, folder_.path());
+  const LauncherRun run =
+      run_launcher(start_, {},
+                   {"SERVER_BASE_URL=" + front.base_url(kServerName),
+                    "RECORD_FILE=" + windows_path(record_), preferring_planted_dlls()});
+
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_client_ran();
+  EXPECT_EQ(planted_dlls_loaded(start_), std::set<std::string>{})
+      << "loaded from beside the program";
+}
 
 }  // namespace

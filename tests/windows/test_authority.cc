@@ -26,9 +26,10 @@ Key new_key() {
   return key;
 }
 
-bool is_ipv4_address(const std::string& name) {
-  unsigned char address[4];
-  return inet_pton(AF_INET, name.c_str(), address) == 1;
+bool is_ip_address(const std::string& name) {
+  unsigned char address[16];
+  return inet_pton(AF_INET, name.c_str(), address) == 1 ||
+         inet_pton(AF_INET6, name.c_str(), address) == 1;
 }
 
 // A random serial: a store that has seen one certificate of an issuer must
@@ -80,18 +81,18 @@ Certificate unsigned_certificate(EVP_PKEY* subject_key, const std::string& commo
 // A server certificate for `server_name`, signed by `issuer` (its own key
 // when `issuer` is null).
 Credentials server_credentials(const std::string& server_name, const Credentials* issuer,
-                               Validity validity) {
+                               Validity validity, Usage usage) {
   Credentials server{nullptr, new_key()};
   X509* issuer_certificate = issuer != nullptr ? issuer->certificate.get() : nullptr;
   server.certificate =
       unsigned_certificate(server.key.get(), server_name, issuer_certificate, validity);
   X509* made = server.certificate.get();
   X509* signer = issuer_certificate != nullptr ? issuer_certificate : made;
-  const std::string alternative_name =
-      (is_ipv4_address(server_name) ? "IP:" : "DNS:") + server_name;
+  const std::string alternative_name = (is_ip_address(server_name) ? "IP:" : "DNS:") + server_name;
   add_extension(made, signer, NID_basic_constraints, "critical,CA:FALSE");
   add_extension(made, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
-  add_extension(made, signer, NID_ext_key_usage, "serverAuth");
+  add_extension(made, signer, NID_ext_key_usage,
+                usage == Usage::kServerAuthentication ? "serverAuth" : "clientAuth");
   add_extension(made, signer, NID_subject_alt_name, alternative_name.c_str());
   add_extension(made, signer, NID_subject_key_identifier, "hash");
   if (issuer_certificate != nullptr)
@@ -113,8 +114,9 @@ TestAuthority::TestAuthority() : own_{nullptr, new_key()} {
   check(X509_sign(made, own_.key.get(), EVP_sha256()) > 0, "sign the authority's certificate");
 }
 
-Credentials TestAuthority::issue(const std::string& server_name, Validity validity) const {
-  return server_credentials(server_name, &own_, validity);
+Credentials TestAuthority::issue(const std::string& server_name, Validity validity,
+                                 Usage usage) const {
+  return server_credentials(server_name, &own_, validity, usage);
 }
 
 std::string TestAuthority::certificate_der() const {
@@ -127,7 +129,7 @@ std::string TestAuthority::certificate_der() const {
 }
 
 Credentials self_signed(const std::string& server_name) {
-  return server_credentials(server_name, nullptr, Validity::kCurrent);
+  return server_credentials(server_name, nullptr, Validity::kCurrent, Usage::kServerAuthentication);
 }
 
 }  // namespace windows_test

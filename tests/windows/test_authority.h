@@ -4,8 +4,10 @@
 // Contract: every certificate is X.509 v3 with a new RSA key, valid from an
 // hour ago for a day (a certificate issued with kExpired ended a day ago).
 // A server certificate names its server in the subject's common name and in
-// subjectAltName (an IP address entry for a dotted IPv4 address, a DNS entry
-// otherwise), is for server authentication and is no authority itself. The
+// subjectAltName (an IP address entry for an IPv4 or IPv6 address, a DNS
+// entry otherwise), is for server authentication (or, issued with
+// kClientAuthenticationOnly, for client authentication only) and is no
+// authority itself. The
 // authority's own certificate is an authority for any depth and is
 // self-signed. self_signed() makes a server certificate that no authority
 // issued. Failures of OpenSSL throw std::runtime_error.
@@ -36,13 +38,16 @@ struct Credentials {
 };
 
 enum class Validity { kCurrent, kExpired };
+enum class Usage { kServerAuthentication, kClientAuthenticationOnly };
 
 class TestAuthority {
  public:
   TestAuthority();
 
-  // A server certificate for `server_name`, e.g. "127.0.0.1" or "localhost".
-  Credentials issue(const std::string& server_name, Validity validity = Validity::kCurrent) const;
+  // A server certificate for `server_name`, e.g. "127.0.0.1", "::1" or
+  // "localhost".
+  Credentials issue(const std::string& server_name, Validity validity = Validity::kCurrent,
+                    Usage usage = Usage::kServerAuthentication) const;
   // The authority's certificate, DER-encoded, as a certificate store takes it.
   std::string certificate_der() const;
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -61,22 +62,40 @@ sockaddr_in loopback(int port) {
   return address;
 }
 
-Fd listening_loopback_socket() {
-  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = loopback(0);
-  check(fd.get() >= 0 &&
-            bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+// The loopback address of `family` on an ephemeral port.
+sockaddr_storage listening_address(Loopback family) {
+  sockaddr_storage storage{};
+  if (family == Loopback::kIpv4) {
+    const sockaddr_in address = loopback(0);
+    std::memcpy(&storage, &address, sizeof address);
+  } else {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    std::memcpy(&storage, &address, sizeof address);
+  }
+  return storage;
+}
+
+Fd listening_loopback_socket(Loopback family) {
+  sockaddr_storage address = listening_address(family);
+  const socklen_t length = family == Loopback::kIpv4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+  Fd fd(socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  check(fd.get() >= 0 && bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) == 0 &&
             listen(fd.get(), SOMAXCONN) == 0,
-        "listen on 127.0.0.1");
+        "listen on the loopback address");
   return fd;
 }
 
 int port_of(const Fd& fd) {
-  sockaddr_in address{};
+  sockaddr_storage address{};
   socklen_t length = sizeof address;
   check(getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0,
         "tell its port");
-  return ntohs(address.sin_port);
+  const auto port = address.ss_family == AF_INET6
+                        ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                        : reinterpret_cast<const sockaddr_in&>(address).sin_port;
+  return ntohs(port);
 }
 
 int port_of(const std::string& url) {
@@ -210,15 +229,17 @@ void relay(SSL* ssl, int client, int backend, const StopSignal& stop) {
 struct TlsFront::State {
   Context context;
   int backend_port;
-  Fd listener = listening_loopback_socket();
+  Fd listener;
   StopSignal stop;
   std::atomic<int> failed_handshakes{0};
   std::mutex mutex;
   std::vector<std::thread> connections;
   std::thread acceptor;
 
-  State(Context server_context, int port)
-      : context(std::move(server_context)), backend_port(port) {}
+  State(Context server_context, int port, Loopback family)
+      : context(std::move(server_context)),
+        backend_port(port),
+        listener(listening_loopback_socket(family)) {}
 
   void accept_loop() {
     while (test_support::wait_for(listener.get(), POLLIN, stop, -1) == Wait::kReady) {
@@ -243,8 +264,8 @@ struct TlsFront::State {
   }
 };
 
-TlsFront::TlsFront(const std::string& backend_url, const Credentials& credentials)
-    : state_(std::make_unique<State>(server_context(credentials), port_of(backend_url))) {
+TlsFront::TlsFront(const std::string& backend_url, const Credentials& credentials, Loopback family)
+    : state_(std::make_unique<State>(server_context(credentials), port_of(backend_url), family)) {
   state_->acceptor = std::thread([state = state_.get()]() { state->accept_loop(); });
 }
 

@@ -1,5 +1,5 @@
 // HTTPS in front of a plain HTTP test server: takes TLS connections on
-// 127.0.0.1, presents the credentials it was given, and passes the bytes of
+// 127.0.0.1 (or ::1), presents the credentials it was given, and passes the bytes of
 // every connection whose handshake succeeds to the server behind it and back,
 // unchanged and as they come (a trickle stays a trickle, a cut stays a cut).
 //
@@ -21,16 +21,21 @@
 
 namespace windows_test {
 
+// The loopback address a front listens on.
+enum class Loopback { kIpv4, kIpv6 };
+
 class TlsFront {
  public:
   // `backend_url`: "http://127.0.0.1:<port>", as HttpTestServer gives it.
-  TlsFront(const std::string& backend_url, const Credentials& credentials);
+  TlsFront(const std::string& backend_url, const Credentials& credentials,
+           Loopback family = Loopback::kIpv4);
   ~TlsFront();
   TlsFront(const TlsFront&) = delete;
   TlsFront& operator=(const TlsFront&) = delete;
 
   // "https://<host>:<port>", without a trailing slash; `host` is a name of
-  // 127.0.0.1, such as the one the certificate holds.
+  // the address the front listens on, such as the one the certificate
+  // holds, or that address itself ("[::1]" for IPv6).
   std::string base_url(const std::string& host = "127.0.0.1") const;
   int failed_handshakes() const;
 

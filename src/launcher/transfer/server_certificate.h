@@ -7,10 +7,11 @@
 // Windows, but Wine's accepts any certificate, so for a TLS connection
 // through Schannel the callback has the platform judge the certificate
 // against the certificate store and the URL's host
-// (platform/server_certificate.h); a refusal ends the transfer with
-// CURLE_ABORTED_BY_CALLBACK and `why` says what was wrong. Plain HTTP, and
-// other TLS back ends (which verify on their own), pass. `check` must outlive
-// the transfer.
+// (platform/server_certificate.h), also when libcurl hands over no Schannel
+// context for it (which the platform refuses); a refusal ends the transfer
+// with CURLE_ABORTED_BY_CALLBACK and `why` says what was wrong. Plain HTTP,
+// and other TLS back ends (which verify on their own), pass. `check` must
+// outlive the transfer.
 #ifndef BRINDEL_LAUNCHER_SERVER_CERTIFICATE_H_
 #define BRINDEL_LAUNCHER_SERVER_CERTIFICATE_H_
 
