@@ -61,7 +61,7 @@ SequenceResult run_sequence(const SequenceRun& run) {
   {
     const CurrentFolderGuard in(run.start);
     result.exit_code = launcher::run_launcher(ui, static_cast<int>(args.size()), argv.data(),
-                                              run.base_url, run.trust, run.options);
+                                              run.base_url, run.mirrors, run.trust, run.options);
   }
   result.errors = ::testing::internal::GetCapturedStderr();
   result.alerts = ui.inner.alerts;

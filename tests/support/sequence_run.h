@@ -4,7 +4,7 @@
 //
 // Contract: run_sequence() runs run_launcher() with `start` as the current
 // folder, restoring the previous current folder afterwards, with the program
-// name and then `args` as its arguments, the keys of `trust` (none: it
+// name and then `args` as its arguments, `mirrors` after the server, the keys of `trust` (none: it
 // verifies nothing) and the run's `options`. The question is answered
 // `answer`. The hook, when given, is called with "ask", "start:<caption>",
 // "stop:<caption>" and "retitle:<caption>" before the interface handles the
@@ -40,7 +40,8 @@ struct SequenceRun {
   std::string base_url;
   launcher::RunOptions options;
   launcher::ManifestTrust trust;
-  std::vector<std::string> args;  // after the program's name
+  std::vector<std::string> args;     // after the program's name
+  std::vector<std::string> mirrors;  // copies of the server's folder, tried after it
   bool answer = true;
   StepHook hook;
 };

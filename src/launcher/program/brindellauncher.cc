@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
   launcher::FltkUserInterface ui;
   const launcher::RunOptions options;
   return launcher::run_launcher(ui, argc, argv, launcher::server_base_url(),
-                                launcher::built_in_trust(), options);
+                                launcher::server_mirror_urls(), launcher::built_in_trust(),
+                                options);
 }

@@ -71,7 +71,6 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
   }
   if (fetch.earlier == EarlierCopy::kRemove)
     std::remove(fetch.local_name);
-  const std::string url = server_file_url(source.base_url, fetch.server_name);
   const auto began = std::chrono::steady_clock::now();
   DownloadAttempt fetched;
   {
@@ -88,10 +87,21 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
                   : fetch.caption);
       };
     }
-    fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check_for(fetch, line), options,
-                             tell_user);
+    // Each base in turn, until one serves the file; one that does not is
+    // passed over for the rest of the run, unless it is the last.
+    const std::vector<std::string> bases = bases_to_try(source);
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+      const std::string url = server_file_url(bases[i], fetch.server_name);
+      fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check_for(fetch, line), options,
+                               tell_user);
+      support_log(download_line(url, fetched, since(began), line != nullptr));
+      if (fetched.result == DownloadResult::kStored || fetched.shortage || i + 1 == bases.size())
+        break;
+      pass_over(source, bases[i], fetched.failure);
+      if (fetch.earlier == EarlierCopy::kRemove)
+        std::remove(fetch.local_name);
+    }
   }
-  support_log(download_line(url, fetched, since(began), line != nullptr));
   if (fetched.shortage)
     return {false, fetched.shortage};
   const bool stored = fetched.result == DownloadResult::kStored;

@@ -11,6 +11,23 @@ const ManifestFile* listed_line(const FileSource& source, const char* server_nam
   return find_manifest_file(*source.manifest, server_name);
 }
 
+std::vector<std::string> bases_to_try(const FileSource& source) {
+  std::vector<std::string> all{source.base_url};
+  all.insert(all.end(), source.mirrors.begin(), source.mirrors.end());
+  std::vector<std::string> bases;
+  for (const std::string& base : all) {
+    if (source.passed_over.count(base) == 0)
+      bases.push_back(base);
+  }
+  return bases;
+}
+
+void pass_over(const FileSource& source, const std::string& base, const std::string& why) {
+  if (source.mirrors.empty() || !source.passed_over.insert(base).second)
+    return;
+  support_log(base_passed_over_line(base, why));
+}
+
 bool kept_copy_matches(const FileSource& source, const char* server_name, const char* local_path) {
   if (!source.verifies())
     return true;

@@ -10,11 +10,20 @@
 // when nothing is verified, else only when the manifest lists it and the
 // local file has that line's size and hash; a listed file that differs is
 // named in the support log, so that support can tell why it was not used.
+//
+// `mirrors` are copies of the server's folder, tried in turn after
+// `base_url`: bases_to_try() gives the bases not passed over yet, in that
+// order; pass_over() takes a base out for the rest of the run (the support
+// log says so), once it did not answer, answered with an error, or served a
+// file that failed its manifest line. With no mirrors it is `base_url`
+// alone, and nothing is ever passed over.
 #ifndef BRINDEL_LAUNCHER_FILE_SOURCE_H_
 #define BRINDEL_LAUNCHER_FILE_SOURCE_H_
 
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "manifest.h"
 
@@ -23,11 +32,16 @@ namespace launcher {
 struct FileSource {
   std::string base_url;
   std::optional<Manifest> manifest;
+  std::vector<std::string> mirrors = {};
+  mutable std::set<std::string> passed_over = {};
 
   bool verifies() const { return manifest.has_value(); }
 };
 
 const ManifestFile* listed_line(const FileSource& source, const char* server_name);
+
+std::vector<std::string> bases_to_try(const FileSource& source);
+void pass_over(const FileSource& source, const std::string& base, const std::string& why);
 
 bool kept_copy_matches(const FileSource& source, const char* server_name, const char* local_path);
 

@@ -43,7 +43,15 @@ ServerState fetch_server_state(UserInterface& ui, const ManifestTrust& trust, st
                                FileSource& source, const RunOptions& options) {
   const BusyScope busy(ui, kCaptionCheckingLauncher);
   if (trust.verifies()) {
-    ServerManifest fetched = fetch_manifest(source.base_url, trust, started, options);
+    // Its serial and expiry protect it wherever it comes from.
+    ServerManifest fetched;
+    const std::vector<std::string> bases = bases_to_try(source);
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+      fetched = fetch_manifest(bases[i], trust, started, options);
+      if (fetched.result == ServerManifest::Result::kAccepted || i + 1 == bases.size())
+        break;
+      pass_over(source, bases[i], "no manifest that could be accepted");
+    }
     if (fetched.result == ServerManifest::Result::kNoAnswer)
       return ServerState::kCannotCheck;
     if (fetched.result == ServerManifest::Result::kRefused)
@@ -96,7 +104,8 @@ Outcome run_steps(UserInterface& ui, bool force, const ManifestTrust& trust, std
 }  // namespace
 
 int run_launcher(UserInterface& shown, int argc, char** argv, const std::string& base_url,
-                 const ManifestTrust& trust, const RunOptions& options) {
+                 const std::vector<std::string>& mirrors, const ManifestTrust& trust,
+                 const RunOptions& options) {
   LoggingUserInterface ui(shown);
   // Expiry is judged against the moment the run started.
   const std::int64_t started = options.clock();
@@ -118,7 +127,7 @@ int run_launcher(UserInterface& shown, int argc, char** argv, const std::string&
   const SupportLogSession log(options.support_log);
   support_log(
       run_started_line(format_utc_time(started), LAUNCHER_VERSION, base_url, trust.verifies()));
-  FileSource source{base_url, std::nullopt};
+  FileSource source{base_url, std::nullopt, mirrors};
   const int exit_code = *run_steps(ui, force, trust, started, source, options);
   support_log(run_ended_line(exit_code));
   return exit_code;

@@ -16,7 +16,10 @@
 // 0 when the client ran, when the launcher version could not be checked and
 // when the launcher is out of date; 1 for every other failure. Files the
 // sequence must read but cannot, and a missing client program, end the process
-// through the fatal stop. Downloads go to `base_url` (no trailing slash). The
+// through the fatal stop. Downloads go to `base_url` (no trailing slash), and
+// file by file to the copies of its folder in `mirrors` in turn where it, or
+// a copy before them, does not serve a file (file_source.h); the manifest may
+// come from any of them. The
 // run writes what it did, every message and question included, to the support
 // log `options.support_log` in the working folder (support_log.h); a log that
 // cannot be written changes nothing else about the run. Everything else the
@@ -38,6 +41,7 @@
 #define BRINDEL_LAUNCHER_LAUNCHER_SEQUENCE_H_
 
 #include <string>
+#include <vector>
 
 #include "manifest_trust.h"
 #include "run_options.h"
@@ -46,7 +50,8 @@
 namespace launcher {
 
 int run_launcher(UserInterface& ui, int argc, char** argv, const std::string& base_url,
-                 const ManifestTrust& trust, const RunOptions& options);
+                 const std::vector<std::string>& mirrors, const ManifestTrust& trust,
+                 const RunOptions& options);
 
 }  // namespace launcher
 

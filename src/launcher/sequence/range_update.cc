@@ -131,7 +131,7 @@ Outcome install_staged_spans(UserInterface& ui, RangeStaging& staging, const Pac
 RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
                              const ManifestFile& archive, const PackageIndex& index,
                              const RunOptions& options) {
-  const std::string url = server_file_url(source.base_url, kServerPackageArchive);
+  const std::string url = server_file_url(bases_to_try(source).front(), kServerPackageArchive);
   const auto began = std::chrono::steady_clock::now();
   const std::vector<ByteSpan> spans =
       plan_spans(index, entries_to_fetch(index), archive.size, kRangeJoinGapBytes);

@@ -105,6 +105,10 @@ std::string archive_differs_line(const std::string& archive, const std::string& 
          " refused, it differs from its index: " + quoted(what);
 }
 
+std::string base_passed_over_line(const std::string& base, const std::string& why) {
+  return "server " + quoted(base) + " passed over for the rest of the run: " + quoted(why);
+}
+
 std::string range_update_line(const std::string& archive, std::size_t entries,
                               std::size_t of_entries, std::uint64_t bytes, std::uint64_t of_bytes,
                               bool installed, std::chrono::milliseconds took) {

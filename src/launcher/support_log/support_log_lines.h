@@ -68,6 +68,8 @@ std::string stream_dropped_line(const std::string& archive);
 std::string index_refused_line(const std::string& index, const std::string& why);
 // The package archive held an entry that is not what its index says.
 std::string archive_differs_line(const std::string& archive, const std::string& what);
+// A copy of the server's folder taken out for the rest of the run, and why.
+std::string base_passed_over_line(const std::string& base, const std::string& why);
 // An update by ranges: how many of the index's entries and of the archive's
 // bytes it asked for, and what became of it.
 std::string range_update_line(const std::string& archive, std::size_t entries,

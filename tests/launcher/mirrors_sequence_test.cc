@@ -1,0 +1,116 @@
+// A launcher built with copies of the server's folder, against two real
+// test servers: each file comes from the first that serves it, a server
+// that fails a file is passed over for the rest of the run, and the signed
+// manifest may come from either.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "file_content.h"
+#include "http_test_server.h"
+#include "launcher_fixture.h"
+#include "sequence_run.h"
+#include "signed_distribution.h"
+
+namespace launcher_test {
+namespace {
+
+using test_support::file_content;
+using test_support::HttpTestServer;
+using test_support::Reply;
+
+class MirrorsSequenceTest : public ::testing::Test {
+ protected:
+  MirrorsSequenceTest() : distribution_(SignedDistribution::healthy(f, "v1\n")) {
+    distribution_.serve(f.server(), key_);
+    distribution_.serve(mirror_, key_);
+  }
+
+  test_support::SequenceResult run(const std::string& base_url) {
+    launcher::ManifestTrust trust;
+    trust.keys.push_back(key_.public_key());
+    test_support::SequenceRun sequence(f.start(), base_url, f.options(), trust);
+    sequence.mirrors = {mirror_.base_url()};
+    return test_support::run_sequence(sequence);
+  }
+
+  void expect_installed(const test_support::SequenceResult& result) {
+    EXPECT_EQ(result.exit_code, 0) << (result.alerts.empty() ? "" : result.alerts.front());
+    EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
+    EXPECT_EQ(file_content(f.record()), f.expected_record());
+  }
+
+  std::string support_log() const {
+    return file_content(f.working() / "brindellauncher.log").value_or("");
+  }
+
+  static std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++found;
+    return found;
+  }
+
+  LauncherFixture f;
+  HttpTestServer mirror_;
+  launcher::SecretKey key_ = new_key();
+  SignedDistribution distribution_;
+};
+
+TEST_F(MirrorsSequenceTest, AServerThatDoesNotAnswerIsPassedOverOnce) {
+  expect_installed(run(test_support::refused_url()));
+  EXPECT_EQ(mirror_.requests(),
+            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kIndexPath, kPackagePath,
+                                      kSharewarePath}));
+  EXPECT_EQ(count(support_log(), "passed over for the rest of the run"), 1u) << support_log();
+}
+
+TEST_F(MirrorsSequenceTest, AFileTheServerFailsComesFromTheMirrorAndSoDoesEveryLaterOne) {
+  struct Case {
+    const char* name;
+    Reply package;  // what the first server answers for the package
+  };
+  std::string changed = distribution_.files.at(launcher::kServerPackageArchive);
+  changed[changed.size() / 2] ^= 0x20;
+  const Case cases[] = {
+      {"an error", Reply{404, "not here", {}}},
+      {"a file that fails its manifest line", Reply{200, changed, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(f.working());
+    std::filesystem::remove(f.record());
+    f.server().set(kPackagePath, c.package);
+    f.server().clear_requests();
+    mirror_.clear_requests();
+    expect_installed(run(f.server().base_url()));
+    EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath,
+                                                               kIndexPath, kPackagePath}));
+    EXPECT_EQ(mirror_.requests(), (std::vector<std::string>{kPackagePath, kSharewarePath}));
+    EXPECT_NE(support_log().find("server \"" + f.server().base_url() + "\" passed over"),
+              std::string::npos)
+        << support_log();
+    f.server().set(kPackagePath,
+                   Reply{200, distribution_.files.at(launcher::kServerPackageArchive), {}});
+  }
+}
+
+TEST_F(MirrorsSequenceTest, TheManifestMayComeFromTheMirror) {
+  f.server().remove(kManifestPath);
+  expect_installed(run(f.server().base_url()));
+  EXPECT_EQ(f.server().requests(), std::vector<std::string>{kManifestPath});
+  EXPECT_EQ(mirror_.requests().front(), kManifestPath);
+}
+
+TEST_F(MirrorsSequenceTest, WhenEveryServerFailsAFileTheRunEndsAsWithOne) {
+  f.server().remove(kPackagePath);
+  mirror_.remove(kPackagePath);
+  const test_support::SequenceResult result = run(f.server().base_url());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.alerts, std::vector<std::string>{"Could not download latest version."});
+}
+
+}  // namespace
+}  // namespace launcher_test
