@@ -104,6 +104,29 @@ TEST_F(MirrorsSequenceTest, TheManifestMayComeFromTheMirror) {
   EXPECT_EQ(mirror_.requests().front(), kManifestPath);
 }
 
+// An update by ranges whose server fails a range for good goes to the
+// mirror for the whole archive.
+TEST_F(MirrorsSequenceTest, AnUpdateWhoseRangeFailsTakesTheWholeArchiveFromTheMirror) {
+  expect_installed(run(f.server().base_url()));
+  std::filesystem::remove(f.record());
+  distribution_ = SignedDistribution::healthy(f, "v2\n");
+  distribution_.serial = 2;
+  distribution_.serve(f.server(), key_);
+  distribution_.serve(mirror_, key_);
+  f.server().set(kPackagePath, Reply{403, "forbidden", {}});
+  f.server().clear_requests();
+  mirror_.clear_requests();
+  const test_support::SequenceResult updated = run(f.server().base_url());
+  EXPECT_EQ(updated.exit_code, 0) << (updated.alerts.empty() ? "" : updated.alerts.front());
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
+  const std::vector<test_support::RequestRecord> asked = f.server().request_log();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().path, kPackagePath);
+  EXPECT_NE(asked.back().range, "") << "the server was asked for a range only";
+  EXPECT_EQ(mirror_.requests(), std::vector<std::string>{kPackagePath});
+  EXPECT_NE(support_log().find("rather than ranges"), std::string::npos) << support_log();
+}
+
 TEST_F(MirrorsSequenceTest, WhenEveryServerFailsAFileTheRunEndsAsWithOne) {
   f.server().remove(kPackagePath);
   mirror_.remove(kPackagePath);

@@ -81,8 +81,10 @@ struct SpanFile {
 // Fetches and stages every span; nothing when all of them were staged, else
 // how the update ends.
 std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
-                                     const std::vector<ByteSpan>& spans, const std::string& url,
-                                     const ManifestFile& archive, const RunOptions& options) {
+                                     const std::vector<ByteSpan>& spans, const FileSource& source,
+                                     const std::string& base, const ManifestFile& archive,
+                                     const RunOptions& options) {
+  const std::string url = server_file_url(base, kServerPackageArchive);
   const BusyScope busy(ui, kCaptionDownloadingPackage);
   const ProgressScope progress(ProgressUnit::kBytes, planned_bytes(spans));
   RangeSession session(url, archive.size, options);
@@ -91,6 +93,12 @@ std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
     const RangeAnswer answer = fetch_span(session, span, url, options);
     if (answer.end == RangeAnswer::End::kNotRanged)
       return whole_archive(url, answer.failure);
+    // With copies of the server to go to, the whole archive is asked of
+    // them; otherwise the next run goes on with what is still missing.
+    if (answer.end == RangeAnswer::End::kFailed && bases_to_try(source).size() > 1) {
+      pass_over(source, base, answer.failure);
+      return whole_archive(url, answer.failure);
+    }
     if (answer.end == RangeAnswer::End::kFailed)
       return ended(std::nullopt);
     std::string fault;
@@ -131,7 +139,8 @@ Outcome install_staged_spans(UserInterface& ui, RangeStaging& staging, const Pac
 RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
                              const ManifestFile& archive, const PackageIndex& index,
                              const RunOptions& options) {
-  const std::string url = server_file_url(bases_to_try(source).front(), kServerPackageArchive);
+  const std::string base = bases_to_try(source).front();
+  const std::string url = server_file_url(base, kServerPackageArchive);
   const auto began = std::chrono::steady_clock::now();
   const std::vector<ByteSpan> spans =
       plan_spans(index, entries_to_fetch(index), archive.size, kRangeJoinGapBytes);
@@ -150,7 +159,8 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
   RangeStaging staging(index);
   if (!staging.made())
     return ended(end_with(ui, kMessageCannotExtractPackage, kExitFailure));
-  if (std::optional<RangeUpdate> stopped = stage_all(ui, staging, spans, url, archive, options)) {
+  if (std::optional<RangeUpdate> stopped =
+          stage_all(ui, staging, spans, source, base, archive, options)) {
     support_log(range_update_line(url, entries, index.entries.size(), asked, archive.size, false,
                                   since(began)));
     if (stopped->end == RangeUpdate::End::kEnded && !stopped->outcome)

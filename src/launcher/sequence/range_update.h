@@ -4,7 +4,8 @@
 //
 // Contract: update_by_ranges() runs with the working folder current, for a
 // due package whose index (`index`) is trusted and whose archive the
-// manifest lists (`archive`: its size is the archive's). It finds the
+// manifest lists (`archive`: its size is the archive's), from the first
+// base of `source` not passed over. It finds the
 // entries the installed files do not match (changed_entries.h) and plans
 // the spans that hold them (range_plan.h); when those come to more than
 // half of the archive, or cannot be planned, nothing is asked for. Else,
@@ -24,7 +25,9 @@
 // - kWholeArchive: too much changed, the server did not answer a request
 //   with exactly its range (a 200, a 416, another range or validator), or a
 //   span did not stage whole (its entries differ from the index, or it
-//   could not be unpacked or written): nothing was installed and the
+//   could not be unpacked or written), or a request failed for good while
+//   copies of the server remain to be tried (the server is then passed
+//   over, file_source.h): nothing was installed and the
 //   staging is gone; the caller downloads the whole archive.
 // - kEnded: the run ends with `end`, its message shown: the free-space
 //   message when the changed entries do not fit, "Could not download latest
