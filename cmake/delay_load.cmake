@@ -18,7 +18,7 @@
 # The DLLs that Windows would look for beside the program, imported by the
 # launcher or its static dependencies. Extend it when the import check of
 # scripts/build-windows names another.
-set(BRINDEL_DELAY_LOADED_DLLS bcrypt comctl32 crypt32 secur32)
+set(BRINDEL_DELAY_LOADED_DLLS bcrypt comctl32 crypt32 secur32 winhttp)
 
 find_program(BRINDEL_DLLTOOL NAMES ${BRINDEL_MINGW_TRIPLE}-dlltool dlltool REQUIRED)
 find_program(BRINDEL_NM NAMES ${BRINDEL_MINGW_TRIPLE}-nm nm REQUIRED)

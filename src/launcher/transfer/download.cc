@@ -12,7 +12,9 @@
 #include "download_resume.h"
 #include "download_timeouts.h"
 #include "http_answer.h"
+#include "proxy_choice.h"
 #include "server_certificate.h"
+#include "support_log.h"
 #include "util/panic.h"
 
 namespace launcher {
@@ -36,13 +38,16 @@ bool ask_for_rest(CURL* transfer, const ResumePoint& resume, CurlHeaderList& hea
          curl_easy_setopt(transfer, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
 }
 
-// Only the options the download needs; proxy and TLS settings keep libcurl's
-// defaults, so proxy variables apply and certificates are always verified.
-// Redirects are not followed (libcurl's default).
+// Only the options the download needs and the proxy of the system's
+// settings; TLS settings keep libcurl's defaults, so certificates are always
+// verified, and the proxy variables of the environment apply. Redirects are
+// not followed (libcurl's default).
 bool set_options(CURL* transfer, const char* url, DownloadTarget& target, StallWatch& watch,
-                 std::chrono::milliseconds connect_timeout, char* error_text) {
+                 std::chrono::milliseconds connect_timeout, const ProxyChoice& proxy,
+                 char* error_text) {
   curl_easy_setopt(transfer, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);  // speed only
   return curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
+         use_proxy(transfer, proxy) &&
          curl_easy_setopt(transfer, CURLOPT_URL, url) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_body_to_file) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &target) == CURLE_OK &&
@@ -122,7 +127,11 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   ServerCertificateCheck certificate_check{transfer.get(), {}, {}};
   if (resume)
     watch.count_kept(transfer.get(), resume->kept);
-  if (!set_options(transfer.get(), url, target, watch, options.timeouts.connect, error_text) ||
+  const ProxyChoice proxy = choose_proxy(url, options.system_proxy);
+  if (!proxy.line.empty())
+    support_log(proxy.line);
+  if (!set_options(transfer.get(), url, target, watch, options.timeouts.connect, proxy,
+                   error_text) ||
       !install_server_certificate_check(certificate_check, url) ||
       (resume && !ask_for_rest(transfer.get(), *resume, headers))) {
     return not_sent(error_text[0] != '\0' ? error_text : "cannot set up the transfer");

@@ -12,6 +12,7 @@
 #include "download_timeouts.h"
 #include "http_answer.h"
 #include "server_certificate.h"
+#include "support_log.h"
 #include "util/file_stream.h"
 
 namespace launcher {
@@ -91,7 +92,13 @@ RangeAnswer failed(std::string why, bool transient = false) {
 }  // namespace
 
 RangeSession::RangeSession(std::string url, std::uint64_t file_size, const RunOptions& options)
-    : url_(std::move(url)), file_size_(file_size), options_(options) {}
+    : url_(std::move(url)),
+      file_size_(file_size),
+      options_(options),
+      proxy_(choose_proxy(url_, options.system_proxy)) {
+  if (!proxy_.line.empty())
+    support_log(proxy_.line);
+}
 
 RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const char* local_path) {
   if (!transfer_ || first > last || last >= file_size_)
@@ -111,6 +118,7 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
       curl_easy_setopt(transfer, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK ||
       curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, error_text) != CURLE_OK ||
       curl_easy_setopt(transfer, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
+      !use_proxy(transfer, proxy_) ||
       curl_easy_setopt(transfer, CURLOPT_RANGE, range.c_str()) != CURLE_OK ||
       curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_range) != CURLE_OK ||
       curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &body) != CURLE_OK ||

@@ -58,6 +58,7 @@ class RangeSession {
   std::uint64_t file_size_;
   const RunOptions& options_;
   CurlHandle transfer_;
+  ProxyChoice proxy_;
   std::optional<std::string> validator_;
   std::uint64_t fetched_ = 0;  // by the ranges stored so far, for the progress
 };

@@ -7,14 +7,16 @@
 // Contract: a RunOptions made with no arguments is the launcher's own, the
 // one main runs with: the system clock, the real free space of the volume
 // (volume_free_bytes), the retry policy of retry_policy.h, the time-outs of
-// download_timeouts.h, and the support log kSupportLogName in the working
-// folder. `clock` gives the seconds since 1970, UTC; the run reads it once, as
-// it starts, and judges the manifest's expiry against that moment.
-// `support_log` is taken relative to the working folder, where the run is
-// when it opens the log. `clock` and `free_space` must both be callable, and
-// `free_space` from any thread: the staging while the package downloads
-// (streamed_stage.h) asks it from a thread of its own. A function that takes
-// the options reads them while it runs and keeps no reference to them.
+// download_timeouts.h, the support log kSupportLogName in the working folder,
+// and the system's proxy settings (platform/system_proxy.h), which every
+// transfer asks for its URL (proxy_choice.h). `clock` gives the seconds since
+// 1970, UTC; the run reads it once, as it starts, and judges the manifest's
+// expiry against that moment. `support_log` is taken relative to the working
+// folder, where the run is when it opens the log. `clock`, `free_space` and
+// `system_proxy` must all be callable, and `free_space` from any thread: the
+// staging while the package downloads (streamed_stage.h) asks it from a
+// thread of its own. A function that takes the options reads them while it
+// runs and keeps no reference to them.
 #ifndef BRINDEL_LAUNCHER_RUN_OPTIONS_H_
 #define BRINDEL_LAUNCHER_RUN_OPTIONS_H_
 
@@ -25,6 +27,7 @@
 #include "download_timeouts.h"
 #include "fixed_names.h"
 #include "free_space.h"
+#include "proxy_choice.h"
 #include "retry_policy.h"
 
 namespace launcher {
@@ -40,6 +43,7 @@ struct RunOptions {
   RetryPolicy retry;
   DownloadTimeouts timeouts;
   std::filesystem::path support_log = kSupportLogName;
+  SystemProxyQuery system_proxy = platform::system_proxy_for;
 };
 
 }  // namespace launcher

@@ -1,0 +1,160 @@
+#include "proxy_choice.h"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "proxy_rules.h"
+#include "support_log_lines.h"
+
+namespace launcher {
+
+namespace {
+
+struct UrlPartsFree {
+  void operator()(CURLU* parts) const { curl_url_cleanup(parts); }
+};
+using UrlParts = std::unique_ptr<CURLU, UrlPartsFree>;
+
+std::optional<std::string> part_of(CURLU* parts, CURLUPart part, unsigned int flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(parts, part, &text, flags) != CURLUE_OK || text == nullptr)
+    return std::nullopt;
+  std::string value = text;
+  curl_free(text);
+  return value;
+}
+
+struct Place {
+  std::string scheme;
+  std::string host;
+  long port = 0;
+};
+
+std::optional<Place> place_of(const std::string& url) {
+  const UrlParts parts(curl_url());
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  const std::optional<std::string> scheme = part_of(parts.get(), CURLUPART_SCHEME);
+  const std::optional<std::string> host = part_of(parts.get(), CURLUPART_HOST);
+  const std::optional<std::string> port =
+      part_of(parts.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port)
+    return std::nullopt;
+  return Place{*scheme, *host, std::strtol(port->c_str(), nullptr, 10)};
+}
+
+// An address without the name and password it may carry, and without its
+// path but where `with_path`; never with a query.
+std::string shown(const std::string& proxy, bool with_path = false) {
+  const UrlParts parts(curl_url());
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, proxy.c_str(),
+                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return "(not an address)";
+  }
+  const std::optional<std::string> scheme = part_of(parts.get(), CURLUPART_SCHEME);
+  const std::optional<std::string> host = part_of(parts.get(), CURLUPART_HOST);
+  const std::optional<std::string> port = part_of(parts.get(), CURLUPART_PORT);
+  const std::optional<std::string> path = part_of(parts.get(), CURLUPART_PATH);
+  if (!scheme || !host)
+    return "(not an address)";
+  return *scheme + "://" + *host + (port ? ":" + *port : "") +
+         (with_path && path && *path != "/" ? *path : "");
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+struct Variable {
+  std::string name;
+  std::string value;
+};
+
+// The first set variable of `names`, as libcurl looks them up.
+std::optional<Variable> first_set(std::initializer_list<std::string> names) {
+  for (const std::string& name : names) {
+    const char* value = std::getenv(name.c_str());
+    if (value != nullptr && value[0] != '\0')
+      return Variable{name, value};
+  }
+  return std::nullopt;
+}
+
+std::optional<Variable> environment_proxy(const std::string& scheme) {
+  const std::string own = scheme + "_proxy";
+  if (scheme == "http")  // HTTP_PROXY is not read: a CGI server sets it from a request
+    return first_set({own, "all_proxy", "ALL_PROXY"});
+  return first_set({own, upper(own), "all_proxy", "ALL_PROXY"});
+}
+
+// What libcurl still does with a proxy of ours, where it is told to.
+std::string no_proxy_note() {
+  const std::optional<Variable> no_proxy = first_set({"no_proxy", "NO_PROXY"});
+  if (!no_proxy)
+    return {};
+  return "; hosts in " + no_proxy->name + " " + quoted(no_proxy->value) + " go directly";
+}
+
+std::string source_of(const platform::SystemProxy& settings) {
+  switch (settings.from) {
+    case platform::SystemProxy::From::kManual:
+      return "the system's proxy setting";
+    case platform::SystemProxy::From::kScript:
+      return "the configuration script " + quoted(shown(settings.script, true));
+    case platform::SystemProxy::From::kDetected:
+      return "the configuration script found by automatic detection";
+    case platform::SystemProxy::From::kNothing:
+      break;
+  }
+  return "no setting";
+}
+
+ProxyChoice directly(const std::string& url, const std::string& why) {
+  return {{}, "no proxy for " + quoted(url) + ": " + why + no_proxy_note()};
+}
+
+ProxyChoice from_settings(const std::string& url, const Place& place,
+                          const platform::SystemProxy& settings) {
+  const std::string source = source_of(settings);
+  if (settings.proxies.empty())
+    return directly(url, source + " says to connect directly");
+  if (is_bypassed(settings.bypass, place.scheme, place.host, place.port))
+    return directly(url, "its host is on the bypass list of " + source);
+  const std::optional<std::string> proxy = proxy_for_scheme(settings.proxies, place.scheme);
+  if (!proxy) {
+    return directly(url, source + " " + quoted(settings.proxies) + " names no proxy for " +
+                             place.scheme);
+  }
+  return {*proxy,
+          "proxy for " + quoted(url) + ": " + quoted(*proxy) + ", from " + source + no_proxy_note()};
+}
+
+}  // namespace
+
+ProxyChoice choose_proxy(const std::string& url, const SystemProxyQuery& query) {
+  const std::optional<Place> place = place_of(url);
+  if (!place)
+    return {};
+  if (const std::optional<Variable> variable = environment_proxy(place->scheme)) {
+    return {{},
+            "proxy for " + quoted(url) + ": " + quoted(shown(variable->value)) +
+                ", from the environment variable " + variable->name + no_proxy_note()};
+  }
+  const platform::SystemProxy settings = query ? query(url) : platform::SystemProxy{};
+  if (settings.from == platform::SystemProxy::From::kNothing)
+    return {};
+  return from_settings(url, *place, settings);
+}
+
+bool use_proxy(CURL* transfer, const ProxyChoice& choice) {
+  return choice.proxy.empty() ||
+         curl_easy_setopt(transfer, CURLOPT_PROXY, choice.proxy.c_str()) == CURLE_OK;
+}
+
+}  // namespace launcher

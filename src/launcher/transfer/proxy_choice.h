@@ -1,0 +1,44 @@
+// Which way one transfer goes to its server, directly or through a proxy,
+// as the participant's machine is set up; and telling libcurl and the
+// support log so.
+//
+// Contract: choose_proxy() decides for `url` (an absolute http or https URL).
+// Where the environment names a proxy for the URL's scheme in a variable
+// that libcurl reads (SCHEME_proxy; for schemes other than http also
+// SCHEME_PROXY; all_proxy, ALL_PROXY), libcurl keeps its own choice and
+// `query` is not asked. Otherwise the system's settings decide (`query`,
+// platform/system_proxy.h, read by proxy_rules.h): their proxy for the URL's
+// scheme, unless their bypass list passes the URL's host by; no proxy when
+// they name none. use_proxy() hands a chosen proxy to libcurl
+// (CURLOPT_PROXY) and changes nothing else on the handle, so libcurl's
+// no_proxy and NO_PROXY pass hosts by on top of any choice, on every system.
+//
+// `line` is the support log's line of the choice: empty where neither the
+// environment nor the settings name any proxy, so a machine without one logs
+// nothing new. Credentials written into a proxy's address never reach it.
+#ifndef BRINDEL_LAUNCHER_PROXY_CHOICE_H_
+#define BRINDEL_LAUNCHER_PROXY_CHOICE_H_
+
+#include <curl/curl.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/system_proxy.h"
+
+namespace launcher {
+
+using SystemProxyQuery = std::function<platform::SystemProxy(const std::string& url)>;
+
+struct ProxyChoice {
+  std::string proxy;  // as libcurl takes it; empty: none of the settings'
+  std::string line;   // for the support log; empty: nothing to tell
+};
+
+ProxyChoice choose_proxy(const std::string& url, const SystemProxyQuery& query);
+
+bool use_proxy(CURL* transfer, const ProxyChoice& choice);
+
+}  // namespace launcher
+
+#endif  // BRINDEL_LAUNCHER_PROXY_CHOICE_H_

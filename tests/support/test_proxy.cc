@@ -1,0 +1,115 @@
+#include "test_proxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "file_content.h"
+#include "test_data.h"
+
+namespace test_support {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 10s;
+constexpr int kStartAttempts = 3;
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+// A port nobody listens on now; tinyproxy takes it a moment later.
+int free_port() {
+  const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  const bool bound = socket_fd >= 0 &&
+                     ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (socket_fd >= 0)
+    ::close(socket_fd);
+  if (!bound)
+    throw std::runtime_error("no free port for the test proxy");
+  return ntohs(address.sin_port);
+}
+
+bool accepts(int port) {
+  const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (socket_fd < 0)
+    return false;
+  const sockaddr_in address = loopback(port);
+  const bool connected =
+      ::connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(socket_fd);
+  return connected;
+}
+
+// The request of a log line "... Request (file descriptor 5): GET URL HTTP/1.1".
+bool request_of(const std::string& line, std::string& request) {
+  static const std::string kMarker = "): ";
+  if (line.find("Request (file descriptor ") == std::string::npos)
+    return false;
+  const std::string::size_type start = line.find(kMarker);
+  const std::string::size_type version = line.rfind(" HTTP/");
+  if (start == std::string::npos || version == std::string::npos || version < start)
+    return false;
+  request = line.substr(start + kMarker.size(), version - start - kMarker.size());
+  return true;
+}
+
+}  // namespace
+
+TestProxy::TestProxy() {
+  const auto configuration = folder_.path() / "tinyproxy.conf";
+  for (int attempt = 0; attempt < kStartAttempts && !process_; ++attempt) {
+    port_ = free_port();
+    std::ofstream(configuration) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 60\n"
+                                 << "LogFile \"" << (folder_.path() / "requests.log").string()
+                                 << "\"\nLogLevel Connect\nMaxClients 100\n";
+    auto process = std::make_unique<Subprocess>(
+        std::vector<std::string>{"tinyproxy", "-d", "-c", configuration.string()},
+        SpawnOptions().writing(folder_.path() / "output.txt", true));
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (process->running() && !accepts(port_) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    if (process->running() && accepts(port_))
+      process_ = std::move(process);
+  }
+  if (!process_) {
+    throw std::runtime_error("tinyproxy did not start: " +
+                             file_content(folder_.path() / "output.txt").value_or(""));
+  }
+}
+
+TestProxy::~TestProxy() {
+  process_->stop(5s);
+}
+
+std::string TestProxy::address() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<std::string> TestProxy::requests() const {
+  std::vector<std::string> requests;
+  std::string request;
+  for (const std::string& line :
+       lines_of(file_content(folder_.path() / "requests.log").value_or(""))) {
+    if (request_of(line, request))
+      requests.push_back(request);
+  }
+  return requests;
+}
+
+}  // namespace test_support
