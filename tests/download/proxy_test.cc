@@ -113,9 +113,8 @@ class ProxyEnvironmentTest : public DownloadTest {
     }
   }
 
-  static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY",
-                                           "all_proxy",  "ALL_PROXY",   "no_proxy",
-                                           "NO_PROXY"};
+  static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                           "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
   std::map<std::string, std::string> saved_;
 };
 
@@ -181,10 +180,20 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
        "",
        "proxy for \"https://server.example/file\": \"http://env.example:8080\", from the "
        "environment variable https_proxy"},
-      {"its capitals", {{"HTTPS_PROXY", "env.example:8080"}}, {}, "https://s.example/f", false,
-       "", "from the environment variable HTTPS_PROXY"},
-      {"all_proxy", {{"all_proxy", "http://env.example:8080"}}, {}, "http://s.example/f", false,
-       "", "from the environment variable all_proxy"},
+      {"its capitals",
+       {{"HTTPS_PROXY", "env.example:8080"}},
+       {},
+       "https://s.example/f",
+       false,
+       "",
+       "from the environment variable HTTPS_PROXY"},
+      {"all_proxy",
+       {{"all_proxy", "http://env.example:8080"}},
+       {},
+       "http://s.example/f",
+       false,
+       "",
+       "from the environment variable all_proxy"},
       {"another scheme's variable",
        {{"http_proxy", "http://env.example:8080"}},
        manual("proxy.example:3128"),
@@ -202,8 +211,7 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [name, value] : c.environment)
-      setenv(name, value, 1);
+    for (const auto& [name, value] : c.environment) setenv(name, value, 1);
     int asked = 0;
     const launcher::ProxyChoice choice = choose_proxy(c.url, [&](const std::string& url) {
       ++asked;
@@ -217,8 +225,7 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
     else
       EXPECT_NE(choice.line.find(c.line), std::string::npos) << choice.line;
     EXPECT_EQ(choice.line.find("secret"), std::string::npos) << choice.line;
-    for (const auto& entry : c.environment)
-      unsetenv(entry.first);
+    for (const auto& entry : c.environment) unsetenv(entry.first);
   }
 }
 
@@ -265,8 +272,7 @@ TEST_F(ProxyTransferTest, AFileComesThroughTheProxyThatTheSettingsOrTheEnvironme
   const std::string url = server_.base_url() + "/file";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [name, value] : c.environment)
-      setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
     const launcher::RunOptions options =
         c.bypass ? with_settings(manual(proxy, *c.bypass)) : options_;
     const std::size_t before = proxy_.requests().size();
@@ -280,8 +286,7 @@ TEST_F(ProxyTransferTest, AFileComesThroughTheProxyThatTheSettingsOrTheEnvironme
                                            requests.end());
     EXPECT_EQ(through, c.through_proxy ? std::vector<std::string>{"GET " + url}
                                        : std::vector<std::string>{});
-    for (const auto& entry : c.environment)
-      unsetenv(entry.first.c_str());
+    for (const auto& entry : c.environment) unsetenv(entry.first.c_str());
   }
 }
 

@@ -35,9 +35,10 @@ int free_port() {
   const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  const bool bound = socket_fd >= 0 &&
-                     ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  const bool bound =
+      socket_fd >= 0 &&
+      ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   if (socket_fd >= 0)
     ::close(socket_fd);
   if (!bound)

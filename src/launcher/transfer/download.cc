@@ -47,8 +47,7 @@ bool set_options(CURL* transfer, const char* url, DownloadTarget& target, StallW
                  char* error_text) {
   curl_easy_setopt(transfer, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);  // speed only
   return curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
-         use_proxy(transfer, proxy) &&
-         curl_easy_setopt(transfer, CURLOPT_URL, url) == CURLE_OK &&
+         use_proxy(transfer, proxy) && curl_easy_setopt(transfer, CURLOPT_URL, url) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_body_to_file) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &target) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&

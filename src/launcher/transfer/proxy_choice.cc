@@ -38,8 +38,7 @@ std::optional<Place> place_of(const std::string& url) {
     return std::nullopt;
   const std::optional<std::string> scheme = part_of(parts.get(), CURLUPART_SCHEME);
   const std::optional<std::string> host = part_of(parts.get(), CURLUPART_HOST);
-  const std::optional<std::string> port =
-      part_of(parts.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const std::optional<std::string> port = part_of(parts.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port)
     return std::nullopt;
   return Place{*scheme, *host, std::strtol(port->c_str(), nullptr, 10)};
@@ -128,11 +127,11 @@ ProxyChoice from_settings(const std::string& url, const Place& place,
     return directly(url, "its host is on the bypass list of " + source);
   const std::optional<std::string> proxy = proxy_for_scheme(settings.proxies, place.scheme);
   if (!proxy) {
-    return directly(url, source + " " + quoted(settings.proxies) + " names no proxy for " +
-                             place.scheme);
+    return directly(
+        url, source + " " + quoted(settings.proxies) + " names no proxy for " + place.scheme);
   }
-  return {*proxy,
-          "proxy for " + quoted(url) + ": " + quoted(*proxy) + ", from " + source + no_proxy_note()};
+  return {*proxy, "proxy for " + quoted(url) + ": " + quoted(*proxy) + ", from " + source +
+                      no_proxy_note()};
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ std::vector<std::string> entries_of(const std::string& list) {
 }
 
 std::string lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -41,12 +40,12 @@ std::optional<std::string> host_and_port(const std::string& text, const char* de
   const std::string::size_type colon = text.rfind(':');
   const bool bracketed = !text.empty() && text.front() == '[';
   const std::string::size_type closing = text.find(']');
-  if (colon != std::string::npos && (!bracketed || (closing != std::string::npos && colon > closing))) {
+  if (colon != std::string::npos &&
+      (!bracketed || (closing != std::string::npos && colon > closing))) {
     host = text.substr(0, colon);
     port = text.substr(colon + 1);
   }
-  if (host.empty() || !is_decimal(port) ||
-      host.find_first_of("/?#@ \"\\") != std::string::npos) {
+  if (host.empty() || !is_decimal(port) || host.find_first_of("/?#@ \"\\") != std::string::npos) {
     return std::nullopt;
   }
   return host + ":" + port;
@@ -64,8 +63,8 @@ std::optional<std::string> proxy_url(const std::string& entry, bool socks) {
       rest.pop_back();
   }
   const char* default_port = scheme.rfind("socks", 0) == 0 ? "1080"
-                             : scheme == "https"            ? "443"
-                                                            : "80";
+                             : scheme == "https"           ? "443"
+                                                           : "80";
   if (scheme != "http" && scheme != "https" && scheme.rfind("socks", 0) != 0)
     return std::nullopt;
   std::optional<std::string> place = host_and_port(rest, default_port);
@@ -91,15 +90,13 @@ bool matches(const std::string& pattern, const std::string& text) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
+  while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
 
 bool is_loopback(const std::string& host) {
   return host == "localhost" || host == "[::1]" ||
-         (host.rfind("127.", 0) == 0 &&
-          host.find_first_not_of("0123456789.") == std::string::npos);
+         (host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos);
 }
 
 // One bypass entry: "[SCHEME://]PATTERN[:PORT]".
@@ -124,8 +121,7 @@ bool entry_matches(std::string entry, const std::string& scheme, const std::stri
 
 }  // namespace
 
-std::optional<std::string> proxy_for_scheme(const std::string& proxies,
-                                            const std::string& scheme) {
+std::optional<std::string> proxy_for_scheme(const std::string& proxies, const std::string& scheme) {
   std::optional<std::string> named, unnamed, socks;
   for (const std::string& entry : entries_of(proxies)) {
     const std::string::size_type equals = entry.find('=');
@@ -159,8 +155,8 @@ bool is_bypassed(const std::string& bypass, const std::string& scheme, const std
     if (entry == "<-loopback>")
       loopback_passes = false;
     else if (entry == "<local>")
-      listed = listed || (wanted_host.find('.') == std::string::npos &&
-                          wanted_host.rfind('[', 0) != 0);
+      listed =
+          listed || (wanted_host.find('.') == std::string::npos && wanted_host.rfind('[', 0) != 0);
     else
       listed = listed || entry_matches(entry, wanted_scheme, wanted_host, port);
   }

@@ -93,8 +93,8 @@ HINTERNET script_session(Lookups& kept) {
     kept.session.reset(WinHttpOpen(L"brindellauncher", WINHTTP_ACCESS_TYPE_NO_PROXY,
                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (kept.session) {
-      WinHttpSetTimeouts(kept.session.get(), kScriptTimeoutMs, kScriptTimeoutMs,
-                         kScriptTimeoutMs, kScriptTimeoutMs);
+      WinHttpSetTimeouts(kept.session.get(), kScriptTimeoutMs, kScriptTimeoutMs, kScriptTimeoutMs,
+                         kScriptTimeoutMs);
     }
   }
   return kept.session.get();
