@@ -130,6 +130,8 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
   SystemProxy script;
   script.from = SystemProxy::From::kScript;
   script.script = "http://config.example/proxy.pac";
+  SystemProxy scripted_proxy = script;
+  scripted_proxy.proxies = "proxy.example:3128";
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> environment;
@@ -172,6 +174,14 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
        "",
        "no proxy for \"https://server.example/file\": the configuration script "
        "\"http://config.example/proxy.pac\" says to connect directly"},
+      {"a script's proxy for a loopback host",
+       {},
+       scripted_proxy,
+       "http://127.0.0.1:8080/file",
+       true,
+       "http://proxy.example:3128",
+       "\"http://proxy.example:3128\", from the configuration script "
+       "\"http://config.example/proxy.pac\""},
       {"the scheme's variable, with credentials",
        {{"https_proxy", "http://someone:secret@env.example:8080"}},
        manual("proxy.example:3128"),

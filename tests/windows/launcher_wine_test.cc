@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "temp_dir.h"
 #include "test_authority.h"
 #include "test_data.h"
+#include "test_proxy.h"
 #include "tls_front.h"
 
 namespace fs = std::filesystem;
@@ -766,7 +769,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The system DLLs that are no known DLLs of Windows and that the launcher
 // needs: Windows would look for them in the program's folder first.
-const char* const kPlantableDlls[] = {"bcrypt", "comctl32", "crypt32", "secur32"};
+const char* const kPlantableDlls[] = {"bcrypt", "comctl32", "crypt32", "secur32", "winhttp"};
 
 // Wine takes its own DLLs before any other of the same name; told to prefer a
 // native one, it looks where Windows looks and loads one it finds in the
@@ -833,6 +836,166 @@ TEST_F(LauncherOverHttpsUnderWine, NeverLoadsASystemDllPlantedBesideIt) {
   expect_client_ran();
   EXPECT_EQ(planted_dlls_loaded(start_), std::set<std::string>{})
       << "loaded from beside the program";
+}
+
+// --- The proxy of the Windows settings ----------------------------------------
+
+// The current user's proxy settings in the prefix while this lives, written
+// as Windows writes them: the connection settings that its programs read
+// (Connections\DefaultConnectionSettings: a version, a counter, the flags,
+// then the proxy, the bypass list and the configuration script, each after
+// its length) and the plain values of the same settings beside them.
+class ProxySettingsInWine {
+ public:
+  struct Settings {
+    std::string proxy;  // empty: no manual proxy
+    std::string bypass;
+    std::string script;  // empty: no configuration script
+    bool detect = false;
+  };
+
+  explicit ProxySettingsInWine(const Settings& settings) {
+    reg({"add", kConnections, "/v", "DefaultConnectionSettings", "/t", "REG_BINARY", "/d",
+         connection_settings(settings), "/f"});
+    reg({"add", kSettings, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d",
+         settings.proxy.empty() ? "0" : "1", "/f"});
+    if (!settings.proxy.empty())
+      reg({"add", kSettings, "/v", "ProxyServer", "/t", "REG_SZ", "/d", settings.proxy, "/f"});
+    if (!settings.bypass.empty())
+      reg({"add", kSettings, "/v", "ProxyOverride", "/t", "REG_SZ", "/d", settings.bypass, "/f"});
+    if (!settings.script.empty())
+      reg({"add", kSettings, "/v", "AutoConfigURL", "/t", "REG_SZ", "/d", settings.script, "/f"});
+  }
+  ~ProxySettingsInWine() {
+    reg({"delete", kConnections, "/v", "DefaultConnectionSettings", "/f"});
+    for (const char* value : {"ProxyEnable", "ProxyServer", "ProxyOverride", "AutoConfigURL"})
+      test_support::run({"wine", "reg", "delete", kSettings, "/v", value, "/f"}, kHelperLimit);
+  }
+  ProxySettingsInWine(const ProxySettingsInWine&) = delete;
+  ProxySettingsInWine& operator=(const ProxySettingsInWine&) = delete;
+
+ private:
+  static constexpr char kSettings[] =
+      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  static constexpr char kConnections[] =
+      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+
+  static void reg(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"wine", "reg"});
+    const auto done = test_support::run(arguments, kHelperLimit);
+    if (done.status != exited(0))
+      throw std::runtime_error("wine reg " + arguments[2] + " failed: " + done.output);
+  }
+
+  static std::string connection_settings(const Settings& settings) {
+    std::string hex;
+    auto add_dword = [&hex](std::uint32_t value) {
+      char bytes[9];
+      std::snprintf(bytes, sizeof bytes, "%02x%02x%02x%02x", value & 0xff, (value >> 8) & 0xff,
+                    (value >> 16) & 0xff, (value >> 24) & 0xff);
+      hex += bytes;
+    };
+    auto add_text = [&](const std::string& text) {
+      add_dword(static_cast<std::uint32_t>(text.size()));
+      for (unsigned char c : text) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", c);
+        hex += byte;
+      }
+    };
+    constexpr std::uint32_t kDirect = 1, kProxy = 2, kScript = 4, kDetect = 8;
+    add_dword(0x46);
+    add_dword(1);
+    add_dword(kDirect | (settings.proxy.empty() ? 0 : kProxy) |
+              (settings.script.empty() ? 0 : kScript) | (settings.detect ? kDetect : 0));
+    add_text(settings.proxy);
+    add_text(settings.bypass);
+    add_text(settings.script);
+    hex += std::string(64, '0');  // the last detection's results: none
+    return hex;
+  }
+};
+
+// The published distribution behind a real proxy on 127.0.0.1 (tinyproxy).
+class LauncherBehindAProxyUnderWine : public LauncherUnderWine {
+ protected:
+  // Each of the run's requests, as the proxy was asked it for `base_url`.
+  std::vector<std::string> proxied(const std::string& base_url) const {
+    std::vector<std::string> requests;
+    for (const char* file :
+         {kManifest, kLauncherVersion, kPackageIndex, kPackageArchive, kSharewareArchive}) {
+      requests.push_back("GET " + base_url + path_of(file));
+    }
+    return requests;
+  }
+
+  std::string support_log() const {
+    return file_content(working_ / "brindellauncher.log").value_or("");
+  }
+
+  void expect_installed(const LauncherRun& run) {
+    ASSERT_EQ(run.status, exited(0)) << run.output;
+    EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+    expect_client_ran();
+  }
+
+  const test_support::TestProxy proxy_;
+};
+
+TEST_F(LauncherBehindAProxyUnderWine, TheManualProxyCarriesEveryRequest) {
+  publish_and_serve(first_key_);
+  // Windows passes loopback hosts by unless told not to, and the server is one.
+  const ProxySettingsInWine settings({proxy_.address(), "<-loopback>", "", true});
+  expect_installed(launch({}));
+  EXPECT_EQ(proxy_.requests(), proxied(server_.base_url()));
+  EXPECT_NE(support_log().find("proxy for \"" + server_.base_url() + path_of(kManifest) + "\": \"" +
+                               proxy_.url() + "\", from the system's proxy setting"),
+            std::string::npos)
+      << support_log();
+}
+
+TEST_F(LauncherBehindAProxyUnderWine, AServerOnTheBypassListIsReachedDirectly) {
+  publish_and_serve(first_key_);
+  const ProxySettingsInWine settings({proxy_.address(), "<-loopback>;127.0.0.1", "", false});
+  expect_installed(launch({}));
+  EXPECT_EQ(proxy_.requests(), std::vector<std::string>{});
+  EXPECT_NE(support_log().find("its host is on the bypass list of the system's proxy setting"),
+            std::string::npos)
+      << support_log();
+}
+
+// Automatic detection finds nothing here, so the script decides; WinHTTP
+// fetches it directly, and it sends loopback hosts through the proxy too.
+TEST_F(LauncherBehindAProxyUnderWine, AConfigurationScriptNamesTheProxy) {
+  publish_and_serve(first_key_);
+  server_.set("/proxy.pac", ok("function FindProxyForURL(url, host) {\n"
+                               "  return \"PROXY " +
+                               proxy_.address() + "; DIRECT\";\n}\n"));
+  const std::string script = server_.base_url() + "/proxy.pac";
+  const ProxySettingsInWine settings({"", "", script, true});
+  expect_installed(launch({}));
+  EXPECT_EQ(proxy_.requests(), proxied(server_.base_url()));
+  EXPECT_NE(support_log().find("\"" + proxy_.url() + "\", from the configuration script \"" +
+                               script + "\""),
+            std::string::npos)
+      << support_log();
+}
+
+// A secure server is reached through a tunnel the proxy opens, and its
+// certificate is checked as ever at the tunnel's end.
+TEST_F(LauncherOverHttpsUnderWine, TheManualProxyTunnelsEverySecureRequest) {
+  const test_support::TestProxy proxy;
+  publish_and_serve(first_key_);
+  const TlsFront front(server_.base_url(), authority_.issue(kServerName));
+  const TrustedInWine trusted(authority_, folder_.path());
+  const ProxySettingsInWine settings({proxy.address(), "<-loopback>", "", false});
+  const LauncherRun run = launch_behind(front);
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  const std::string base = front.base_url(kServerName);
+  const std::string tunnel = "CONNECT " + base.substr(std::string("https://").size());
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>(5, tunnel));
+  EXPECT_EQ(front.failed_handshakes(), 0);
 }
 
 }  // namespace

@@ -123,7 +123,12 @@ ProxyChoice from_settings(const std::string& url, const Place& place,
   const std::string source = source_of(settings);
   if (settings.proxies.empty())
     return directly(url, source + " says to connect directly");
-  if (is_bypassed(settings.bypass, place.scheme, place.host, place.port))
+  // A script has judged this very URL, loopback hosts too: only the manual
+  // setting passes them by unasked.
+  const std::string bypass = settings.from == platform::SystemProxy::From::kManual
+                                 ? settings.bypass
+                                 : settings.bypass + ";<-loopback>";
+  if (is_bypassed(bypass, place.scheme, place.host, place.port))
     return directly(url, "its host is on the bypass list of " + source);
   const std::optional<std::string> proxy = proxy_for_scheme(settings.proxies, place.scheme);
   if (!proxy) {

@@ -9,8 +9,9 @@
 // `query` is not asked. Otherwise the system's settings decide (`query`,
 // platform/system_proxy.h, read by proxy_rules.h): their proxy for the URL's
 // scheme, unless their bypass list passes the URL's host by; no proxy when
-// they name none. use_proxy() hands a chosen proxy to libcurl
-// (CURLOPT_PROXY) and changes nothing else on the handle, so libcurl's
+// they name none. Loopback hosts pass by unasked only under the manual
+// setting, as on Windows: a configuration script has judged the URL itself. use_proxy() hands a
+// chosen proxy to libcurl (CURLOPT_PROXY) and changes nothing else on the handle, so libcurl's
 // no_proxy and NO_PROXY pass hosts by on top of any choice, on every system.
 //
 // `line` is the support log's line of the choice: empty where neither the
