@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/win32_text.h"
+
 namespace platform {
 
 namespace {
@@ -37,14 +39,6 @@ struct FreeLocal {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 using AlternativeNames = std::unique_ptr<CERT_ALT_NAME_INFO, FreeLocal>;
-
-std::wstring wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &result[0], length);
-  result.resize(result.size() - 1);
-  return result;
-}
 
 std::string hex(unsigned long value) {
   char text[16];

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "platform/win32_text.h"
+
 namespace platform {
 
 namespace {
@@ -19,24 +21,6 @@ namespace {
 // How long WinHTTP may take to resolve, reach and read a configuration
 // script's server, each: a participant's launcher must not hang on it.
 constexpr int kScriptTimeoutMs = 10000;
-
-std::wstring wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &result[0], length);
-  result.resize(result.size() - 1);
-  return result;
-}
-
-std::string utf8(const wchar_t* text) {
-  if (text == nullptr)
-    return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], length, nullptr, nullptr);
-  result.resize(result.size() - 1);
-  return result;
-}
 
 struct CloseInternet {
   void operator()(void* handle) const { WinHttpCloseHandle(handle); }
