@@ -52,6 +52,12 @@ TEST(ProxyRulesTest, TheEntryForTheSchemeServesAsLibcurlTakesIt) {
       {"proxy.example:99999", "http", std::nullopt},
       {"user:secret@proxy.example:3128", "http", std::nullopt},
       {"gopher://proxy.example:70", "http", std::nullopt},
+      {"[::1", "http", std::nullopt},
+      {"[::1]3128", "http", std::nullopt},
+      {"::1:3128", "http", std::nullopt},
+      {"[proxy.example]:3128", "http", std::nullopt},
+      {"proxy.example:3128:1", "http", std::nullopt},
+      {"[::1]", "https", "http://[::1]:80"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(proxy_for_scheme(c.proxies, c.scheme), c.proxy) << c.proxies << " for " << c.scheme;

@@ -32,22 +32,32 @@ bool is_decimal(const std::string& text) {
          std::stol(text) <= 65535;
 }
 
+// A host as a URL writes it: a name or an IPv4 address of the characters
+// that names use, or an IPv6 address in brackets.
+bool is_plain_host(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    return host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+  return !host.empty() && host.find_first_not_of(
+                              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                              "0123456789.-_") == std::string::npos;
+}
+
 // "HOST[:PORT]" as libcurl takes it, with `default_port` where none is
 // named; nothing for anything else.
 std::optional<std::string> host_and_port(const std::string& text, const char* default_port) {
-  std::string host = text;
-  std::string port = default_port;
-  const std::string::size_type colon = text.rfind(':');
-  const bool bracketed = !text.empty() && text.front() == '[';
-  const std::string::size_type closing = text.find(']');
-  if (colon != std::string::npos &&
-      (!bracketed || (closing != std::string::npos && colon > closing))) {
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  if (host.empty() || !is_decimal(port) || host.find_first_of("/?#@ \"\\") != std::string::npos) {
+  const bool bracketed = text.rfind('[', 0) == 0;
+  if (bracketed && text.find(']') == std::string::npos)
     return std::nullopt;
+  const std::string::size_type end_of_host = bracketed ? text.find(']') + 1 : text.find(':');
+  const std::string host = text.substr(0, end_of_host);
+  std::string port = default_port;
+  if (end_of_host != std::string::npos && end_of_host < text.size()) {
+    if (text[end_of_host] != ':')
+      return std::nullopt;
+    port = text.substr(end_of_host + 1);
   }
+  if (!is_plain_host(host) || !is_decimal(port))
+    return std::nullopt;
   return host + ":" + port;
 }
 
