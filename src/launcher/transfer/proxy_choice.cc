@@ -131,10 +131,10 @@ ProxyChoice from_settings(const std::string& url, const Place& place,
   if (is_bypassed(bypass, place.scheme, place.host, place.port))
     return directly(url, "its host is on the bypass list of " + source);
   const std::optional<std::string> proxy = proxy_for_scheme(settings.proxies, place.scheme);
-  if (!proxy) {
-    return directly(
-        url, source + " " + quoted(settings.proxies) + " names no proxy for " + place.scheme);
-  }
+  // The list itself is not shown: an entry it could not read may hold a
+  // password.
+  if (!proxy)
+    return directly(url, source + " names no usable proxy for " + place.scheme);
   return {*proxy, "proxy for " + quoted(url) + ": " + quoted(*proxy) + ", from " + source +
                       no_proxy_note()};
 }
