@@ -35,28 +35,28 @@ TEST(ProxyRulesTest, TheEntryForTheSchemeServesAsLibcurlTakesIt) {
   };
   const Case cases[] = {
       {"127.0.0.1:3128", "https", "http://127.0.0.1:3128"},
-      {"proxy.example", "http", "http://proxy.example:80"},
-      {"http=plain.example:1;https=secure.example:2", "https", "http://secure.example:2"},
-      {"http=plain.example:1;https=secure.example:2", "http", "http://plain.example:1"},
-      {"HTTPS=secure.example:2", "https", "http://secure.example:2"},
-      {"https=secure.example:2 every.example:3", "http", "http://every.example:3"},
-      {"every.example:3;https=secure.example:2", "https", "http://secure.example:2"},
-      {"ftp=files.example:21;socks=socks.example", "https", "socks4://socks.example:1080"},
-      {"ftp=files.example:21", "https", std::nullopt},
-      {"http://proxy.example:8080/", "http", "http://proxy.example:8080"},
+      {"proxy.example.com", "http", "http://proxy.example.com:80"},
+      {"http=plain.example.com:1;https=secure.example.com:2", "https", "http://secure.example.com:2"},
+      {"http=plain.example.com:1;https=secure.example.com:2", "http", "http://plain.example.com:1"},
+      {"HTTPS=secure.example.com:2", "https", "http://secure.example.com:2"},
+      {"https=secure.example.com:2 every.example.com:3", "http", "http://every.example.com:3"},
+      {"every.example.com:3;https=secure.example.com:2", "https", "http://secure.example.com:2"},
+      {"ftp=files.example.com:21;socks=socks.example.com", "https", "socks4://socks.example.com:1080"},
+      {"ftp=files.example.com:21", "https", std::nullopt},
+      {"http://proxy.example.com:8080/", "http", "http://proxy.example.com:8080"},
       {"[::1]:3128", "http", "http://[::1]:3128"},
       {"", "http", std::nullopt},
       {" ; ", "http", std::nullopt},
       // Half-read entries are never handed on.
-      {"proxy.example:port", "http", std::nullopt},
-      {"proxy.example:99999", "http", std::nullopt},
-      {"user:secret@proxy.example:3128", "http", std::nullopt},
-      {"gopher://proxy.example:70", "http", std::nullopt},
+      {"proxy.example.com:port", "http", std::nullopt},
+      {"proxy.example.com:99999", "http", std::nullopt},
+      {"user:secret@proxy.example.com:3128", "http", std::nullopt},
+      {"gopher://proxy.example.com:70", "http", std::nullopt},
       {"[::1", "http", std::nullopt},
       {"[::1]3128", "http", std::nullopt},
       {"::1:3128", "http", std::nullopt},
-      {"[proxy.example]:3128", "http", std::nullopt},
-      {"proxy.example:3128:1", "http", std::nullopt},
+      {"[proxy.example.com]:3128", "http", std::nullopt},
+      {"proxy.example.com:3128:1", "http", std::nullopt},
       {"[::1]", "https", "http://[::1]:80"},
   };
   for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(ProxyRulesTest, TheBypassListPassesItsHostsBy) {
     bool bypassed;
   };
   const Case cases[] = {
-      {"", "http", "server.example", 80, false},
+      {"", "http", "server.example.com", 80, false},
       {"", "http", "127.0.0.1", 8080, true},
       {"", "https", "localhost", 443, true},
       {"", "http", "[::1]", 80, true},
@@ -82,7 +82,7 @@ TEST(ProxyRulesTest, TheBypassListPassesItsHostsBy) {
       {"", "http", "127.0.0.1.example.org", 80, false},
       {"<-loopback>;127.0.0.1", "http", "127.0.0.1", 8080, true},
       {"<local>", "http", "intranet", 80, true},
-      {"<local>", "http", "server.example", 80, false},
+      {"<local>", "http", "server.example.com", 80, false},
       {"*.example.org", "http", "files.example.org", 80, true},
       {"*.example.org", "http", "example.org", 80, false},
       {"*.EXAMPLE.org", "https", "Files.example.ORG", 443, true},
@@ -92,8 +92,8 @@ TEST(ProxyRulesTest, TheBypassListPassesItsHostsBy) {
       {"https://files.example.org", "https", "files.example.org", 443, true},
       {"files.example.org:8080", "http", "files.example.org", 8080, true},
       {"files.example.org:8080", "http", "files.example.org", 80, false},
-      {"a.example; b.example\tc.example", "http", "c.example", 80, true},
-      {"*", "https", "anything.example", 443, true},
+      {"a.example.com; b.example.com\tc.example.com", "http", "c.example.com", 80, true},
+      {"*", "https", "anything.example.com", 443, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_bypassed(c.bypass, c.scheme, c.host, c.port), c.bypassed)
@@ -135,9 +135,9 @@ SystemProxy manual(std::string proxies, std::string bypass = "") {
 TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTellsEither) {
   SystemProxy script;
   script.from = SystemProxy::From::kScript;
-  script.script = "http://config.example/proxy.pac";
+  script.script = "http://config.example.com/proxy.pac";
   SystemProxy scripted_proxy = script;
-  scripted_proxy.proxies = "proxy.example:3128";
+  scripted_proxy.proxies = "proxy.example.com:3128";
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> environment;
@@ -148,89 +148,89 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
     std::string line;   // a part of the support log's line; empty: no line
   };
   const Case cases[] = {
-      {"nothing set anywhere", {}, {}, "https://server.example/file", true, "", ""},
+      {"nothing set anywhere", {}, {}, "https://server.example.com/file", true, "", ""},
       {"the manual setting",
        {},
-       manual("proxy.example:3128"),
-       "https://server.example/file",
+       manual("proxy.example.com:3128"),
+       "https://server.example.com/file",
        true,
-       "http://proxy.example:3128",
-       "proxy for \"https://server.example/file\": \"http://proxy.example:3128\", from the "
+       "http://proxy.example.com:3128",
+       "proxy for \"https://server.example.com/file\": \"http://proxy.example.com:3128\", from the "
        "system's proxy setting"},
       {"a host on the bypass list",
        {},
-       manual("proxy.example:3128", "*.example"),
-       "http://server.example/file",
+       manual("proxy.example.com:3128", "*.example.com"),
+       "http://server.example.com/file",
        true,
        "",
-       "no proxy for \"http://server.example/file\": its host is on the bypass list of the "
+       "no proxy for \"http://server.example.com/file\": its host is on the bypass list of the "
        "system's proxy setting"},
       {"a setting with no proxy for the scheme",
        {},
-       manual("ftp=files.example:21"),
-       "https://server.example/file",
+       manual("ftp=files.example.com:21"),
+       "https://server.example.com/file",
        true,
        "",
        "the system's proxy setting names no usable proxy for https"},
       {"a setting with a password it cannot read",
        {},
-       manual("someone:secret@proxy.example:3128"),
-       "http://server.example/file",
+       manual("someone:secret@proxy.example.com:3128"),
+       "http://server.example.com/file",
        true,
        "",
        "the system's proxy setting names no usable proxy for http"},
       {"a script that says to connect directly",
        {},
        script,
-       "https://server.example/file",
+       "https://server.example.com/file",
        true,
        "",
-       "no proxy for \"https://server.example/file\": the configuration script "
-       "\"http://config.example/proxy.pac\" says to connect directly"},
+       "no proxy for \"https://server.example.com/file\": the configuration script "
+       "\"http://config.example.com/proxy.pac\" says to connect directly"},
       {"a script's proxy for a loopback host",
        {},
        scripted_proxy,
        "http://127.0.0.1:8080/file",
        true,
-       "http://proxy.example:3128",
-       "\"http://proxy.example:3128\", from the configuration script "
-       "\"http://config.example/proxy.pac\""},
+       "http://proxy.example.com:3128",
+       "\"http://proxy.example.com:3128\", from the configuration script "
+       "\"http://config.example.com/proxy.pac\""},
       {"the scheme's variable, with credentials",
-       {{"https_proxy", "http://someone:secret@env.example:8080"}},
-       manual("proxy.example:3128"),
-       "https://server.example/file",
+       {{"https_proxy", "http://someone:secret@env.example.com:8080"}},
+       manual("proxy.example.com:3128"),
+       "https://server.example.com/file",
        false,
        "",
-       "proxy for \"https://server.example/file\": \"http://env.example:8080\", from the "
+       "proxy for \"https://server.example.com/file\": \"http://env.example.com:8080\", from the "
        "environment variable https_proxy"},
       {"its capitals",
-       {{"HTTPS_PROXY", "env.example:8080"}},
+       {{"HTTPS_PROXY", "env.example.com:8080"}},
        {},
-       "https://s.example/f",
+       "https://s.example.com/f",
        false,
        "",
        "from the environment variable HTTPS_PROXY"},
       {"all_proxy",
-       {{"all_proxy", "http://env.example:8080"}},
+       {{"all_proxy", "http://env.example.com:8080"}},
        {},
-       "http://s.example/f",
+       "http://s.example.com/f",
        false,
        "",
        "from the environment variable all_proxy"},
       {"another scheme's variable",
-       {{"http_proxy", "http://env.example:8080"}},
-       manual("proxy.example:3128"),
-       "https://server.example/file",
+       {{"http_proxy", "http://env.example.com:8080"}},
+       manual("proxy.example.com:3128"),
+       "https://server.example.com/file",
        true,
-       "http://proxy.example:3128",
+       "http://proxy.example.com:3128",
        "from the system's proxy setting"},
       {"no_proxy on top of the settings",
-       {{"no_proxy", "server.example"}},
-       manual("proxy.example:3128"),
-       "https://server.example/file",
+       {{"no_proxy", "server.example.com"}},
+       manual("proxy.example.com:3128"),
+       "https://server.example.com/file",
        true,
-       "http://proxy.example:3128",
-       "; hosts in no_proxy \"server.example\" go directly"},
+       "http://proxy.example.com:3128",
+       "; hosts in no_proxy \"server.example.com\" go directly"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
