@@ -1,5 +1,7 @@
 #include "launcher_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <chrono>
@@ -37,6 +39,17 @@ LauncherFixture::~LauncherFixture() {
 
 std::string LauncherFixture::expected_record() const {
   return "cwd=" + package().string() + "\nargc=1\nargv[0]=brindelclient.exe\n";
+}
+
+std::string LauncherFixture::support_log() const {
+  return test_support::file_content(working() / "brindellauncher.log").value_or("");
+}
+
+void LauncherFixture::expect_installed(const test_support::SequenceResult& result,
+                                       const std::string& version) const {
+  EXPECT_EQ(result.exit_code, 0) << (result.alerts.empty() ? "" : result.alerts.front());
+  EXPECT_EQ(test_support::file_content(package() / "Version.txt"), version);
+  EXPECT_EQ(test_support::file_content(record()), expected_record());
 }
 
 std::vector<ZipEntry> LauncherFixture::package_entries(const std::string& version,

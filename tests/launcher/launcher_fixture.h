@@ -16,6 +16,7 @@
 
 #include "http_test_server.h"
 #include "run_options.h"
+#include "sequence_run.h"
 #include "temp_dir.h"
 #include "zip_maker.h"
 
@@ -54,6 +55,11 @@ class LauncherFixture {
 
   // What the client records when it was started as it should be.
   std::string expected_record() const;
+  // The support log of the runs in the working folder; empty before any.
+  std::string support_log() const;
+  // The run ended well, installed `version` and started the client.
+  void expect_installed(const test_support::SequenceResult& result,
+                        const std::string& version) const;
 
   std::vector<test_support::ZipEntry> package_entries(const std::string& version,
                                                       Archive kind) const;

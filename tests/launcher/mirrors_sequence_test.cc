@@ -36,16 +36,6 @@ class MirrorsSequenceTest : public ::testing::Test {
     return test_support::run_sequence(sequence);
   }
 
-  void expect_installed(const test_support::SequenceResult& result) {
-    EXPECT_EQ(result.exit_code, 0) << (result.alerts.empty() ? "" : result.alerts.front());
-    EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
-    EXPECT_EQ(file_content(f.record()), f.expected_record());
-  }
-
-  std::string support_log() const {
-    return file_content(f.working() / "brindellauncher.log").value_or("");
-  }
-
   static std::size_t count(const std::string& text, const std::string& part) {
     std::size_t found = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -60,11 +50,11 @@ class MirrorsSequenceTest : public ::testing::Test {
 };
 
 TEST_F(MirrorsSequenceTest, AServerThatDoesNotAnswerIsPassedOverOnce) {
-  expect_installed(run(test_support::refused_url()));
+  f.expect_installed(run(test_support::refused_url()), "v1\n");
   EXPECT_EQ(mirror_.requests(),
             (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kIndexPath, kPackagePath,
                                       kSharewarePath}));
-  EXPECT_EQ(count(support_log(), "passed over for the rest of the run"), 1u) << support_log();
+  EXPECT_EQ(count(f.support_log(), "passed over for the rest of the run"), 1u) << f.support_log();
 }
 
 TEST_F(MirrorsSequenceTest, AFileTheServerFailsComesFromTheMirrorAndSoDoesEveryLaterOne) {
@@ -85,13 +75,13 @@ TEST_F(MirrorsSequenceTest, AFileTheServerFailsComesFromTheMirrorAndSoDoesEveryL
     f.server().set(kPackagePath, c.package);
     f.server().clear_requests();
     mirror_.clear_requests();
-    expect_installed(run(f.server().base_url()));
+    f.expect_installed(run(f.server().base_url()), "v1\n");
     EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath,
                                                                kIndexPath, kPackagePath}));
     EXPECT_EQ(mirror_.requests(), (std::vector<std::string>{kPackagePath, kSharewarePath}));
-    EXPECT_NE(support_log().find("server \"" + f.server().base_url() + "\" passed over"),
+    EXPECT_NE(f.support_log().find("server \"" + f.server().base_url() + "\" passed over"),
               std::string::npos)
-        << support_log();
+        << f.support_log();
     f.server().set(kPackagePath,
                    Reply{200, distribution_.files.at(launcher::kServerPackageArchive), {}});
   }
@@ -99,7 +89,7 @@ TEST_F(MirrorsSequenceTest, AFileTheServerFailsComesFromTheMirrorAndSoDoesEveryL
 
 TEST_F(MirrorsSequenceTest, TheManifestMayComeFromTheMirror) {
   f.server().remove(kManifestPath);
-  expect_installed(run(f.server().base_url()));
+  f.expect_installed(run(f.server().base_url()), "v1\n");
   EXPECT_EQ(f.server().requests(), std::vector<std::string>{kManifestPath});
   EXPECT_EQ(mirror_.requests().front(), kManifestPath);
 }
@@ -107,7 +97,7 @@ TEST_F(MirrorsSequenceTest, TheManifestMayComeFromTheMirror) {
 // An update by ranges whose server fails a range for good goes to the
 // mirror for the whole archive.
 TEST_F(MirrorsSequenceTest, AnUpdateWhoseRangeFailsTakesTheWholeArchiveFromTheMirror) {
-  expect_installed(run(f.server().base_url()));
+  f.expect_installed(run(f.server().base_url()), "v1\n");
   std::filesystem::remove(f.record());
   distribution_ = SignedDistribution::healthy(f, "v2\n");
   distribution_.serial = 2;
@@ -124,7 +114,7 @@ TEST_F(MirrorsSequenceTest, AnUpdateWhoseRangeFailsTakesTheWholeArchiveFromTheMi
   EXPECT_EQ(asked.back().path, kPackagePath);
   EXPECT_NE(asked.back().range, "") << "the server was asked for a range only";
   EXPECT_EQ(mirror_.requests(), std::vector<std::string>{kPackagePath});
-  EXPECT_NE(support_log().find("rather than ranges"), std::string::npos) << support_log();
+  EXPECT_NE(f.support_log().find("rather than ranges"), std::string::npos) << f.support_log();
 }
 
 TEST_F(MirrorsSequenceTest, WhenEveryServerFailsAFileTheRunEndsAsWithOne) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "file_content.h"
 #include "launcher_fixture.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
@@ -14,8 +13,6 @@
 
 namespace launcher_test {
 namespace {
-
-using test_support::file_content;
 
 class ProxySequenceTest : public ::testing::Test {
  protected:
@@ -36,16 +33,6 @@ class ProxySequenceTest : public ::testing::Test {
         test_support::SequenceRun(f.start(), f.server().base_url(), options, trust));
   }
 
-  void expect_installed(const test_support::SequenceResult& result) {
-    EXPECT_EQ(result.exit_code, 0) << (result.alerts.empty() ? "" : result.alerts.front());
-    EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
-    EXPECT_EQ(file_content(f.record()), f.expected_record());
-  }
-
-  std::string support_log() const {
-    return file_content(f.working() / "brindellauncher.log").value_or("");
-  }
-
   const std::vector<std::string> paths_ = {kManifestPath, kLauncherVersionPath, kIndexPath,
                                            kPackagePath, kSharewarePath};
   LauncherFixture f;
@@ -55,27 +42,27 @@ class ProxySequenceTest : public ::testing::Test {
 };
 
 TEST_F(ProxySequenceTest, EveryRequestGoesThroughTheProxyTheSettingsName) {
-  expect_installed(run_with_bypass("<-loopback>"));
+  f.expect_installed(run_with_bypass("<-loopback>"), "v1\n");
   std::vector<std::string> through_proxy;
   for (const std::string& path : paths_) {
     through_proxy.push_back("GET " + f.server().base_url() + path);
-    EXPECT_NE(support_log().find("proxy for \"" + f.server().base_url() + path + "\": \"" +
-                                 proxy_.url() + "\", from the system's proxy setting"),
+    EXPECT_NE(f.support_log().find("proxy for \"" + f.server().base_url() + path + "\": \"" +
+                                   proxy_.url() + "\", from the system's proxy setting"),
               std::string::npos)
-        << support_log();
+        << f.support_log();
   }
   EXPECT_EQ(proxy_.requests(), through_proxy);
   EXPECT_EQ(f.server().requests(), paths_);
 }
 
 TEST_F(ProxySequenceTest, AServerOnTheBypassListIsReachedDirectly) {
-  expect_installed(run_with_bypass("<-loopback>;*.example;127.0.0.*"));
+  f.expect_installed(run_with_bypass("<-loopback>;*.example.com;127.0.0.*"), "v1\n");
   EXPECT_EQ(proxy_.requests(), std::vector<std::string>{});
   EXPECT_EQ(f.server().requests(), paths_);
-  EXPECT_NE(support_log().find("no proxy for \"" + f.server().base_url() + kManifestPath +
-                               "\": its host is on the bypass list"),
+  EXPECT_NE(f.support_log().find("no proxy for \"" + f.server().base_url() + kManifestPath +
+                                 "\": its host is on the bypass list"),
             std::string::npos)
-      << support_log();
+      << f.support_log();
 }
 
 }  // namespace

@@ -147,10 +147,6 @@ class RangeUpdateSequenceTest : public ::testing::Test {
     return names;
   }
 
-  std::string support_log() const {
-    return file_content(f.working() / "brindellauncher.log").value_or("");
-  }
-
   std::map<std::string, std::string> expected_tree() const {
     std::map<std::string, std::string> expected = tree_of(entries_);
     expected["id1/pak0.pak"] = kSharewarePak;  // the shareware's, installed by the first run
@@ -193,7 +189,7 @@ TEST_F(RangeUpdateSequenceTest, AnUpdateFetchesOnlyTheChangedEntriesAndInstallsT
   EXPECT_EQ(fetched.count("Halvory/data/large.bin"), 0u);
   EXPECT_EQ(fetched.count("Halvory/data/same.bin"), 0u);
   EXPECT_LT(sent, 100u * 1024);
-  EXPECT_NE(support_log().find("updated by range"), std::string::npos) << support_log();
+  EXPECT_NE(f.support_log().find("updated by range"), std::string::npos) << f.support_log();
   EXPECT_FALSE(fs::exists(f.working() / launcher::kServerPackageArchive));
 }
 
@@ -203,7 +199,7 @@ TEST_F(RangeUpdateSequenceTest, AFileChangedOnTheDiskIsFetchedAgain) {
   serve("v2\n");
   ASSERT_EQ(run().exit_code, 0);
   EXPECT_EQ(tree(f.package()), expected_tree());
-  EXPECT_NE(support_log().find("updated by range"), std::string::npos);
+  EXPECT_NE(f.support_log().find("updated by range"), std::string::npos);
   bool asked_for_it = false;
   for (const RequestRecord& request : archive_requests())
     asked_for_it = asked_for_it || entries_within(request.range).count("Halvory/data/large.bin");
@@ -235,7 +231,7 @@ TEST_F(RangeUpdateSequenceTest, AnyAnswerThatIsNotTheRangeFallsBackToTheWholeArc
     ASSERT_EQ(updated.exit_code, 0) << (updated.alerts.empty() ? "" : updated.alerts.front());
     EXPECT_EQ(tree(f.package()), expected_tree());
     EXPECT_EQ(archive_requests().back().range, "") << "the whole archive last";
-    EXPECT_NE(support_log().find("rather than ranges"), std::string::npos);
+    EXPECT_NE(f.support_log().find("rather than ranges"), std::string::npos);
   }
 }
 
@@ -250,7 +246,7 @@ TEST_F(RangeUpdateSequenceTest, OtherBytesInTheRangeAreRefusedAndNeverInstalled)
   f.server().set_next(kPackagePath, forged);
   ASSERT_EQ(run().exit_code, 0);
   EXPECT_EQ(tree(f.package()), expected_tree());
-  EXPECT_NE(support_log().find("rather than ranges"), std::string::npos);
+  EXPECT_NE(f.support_log().find("rather than ranges"), std::string::npos);
 }
 
 TEST_F(RangeUpdateSequenceTest, AnInstallationCutShortIsRepairedWithOnlyWhatIsMissing) {

@@ -25,9 +25,7 @@ constexpr int kRequestTimeoutMs = 10000;
 // A TCP socket bound to 127.0.0.1 on an ephemeral port.
 Fd bound_loopback_socket() {
   Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = loopback_address(0);
   if (fd.get() < 0 || bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     std::abort();
   }

@@ -8,6 +8,7 @@
 #ifndef BRINDEL_TESTS_SUPPORT_HTTP_TEST_SERVER_IO_H_
 #define BRINDEL_TESTS_SUPPORT_HTTP_TEST_SERVER_IO_H_
 
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <atomic>
@@ -31,6 +32,9 @@ class Fd {
  private:
   int fd_;
 };
+
+// 127.0.0.1 on `port` (0: one the system picks when it is bound).
+sockaddr_in loopback_address(int port);
 
 // A pipe whose read end turns readable, for good, when raised.
 class StopSignal {

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "file_content.h"
+#include "http_test_server_io.h"
 #include "test_data.h"
 
 namespace test_support {
@@ -22,39 +22,25 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 10s;
 constexpr int kStartAttempts = 3;
 
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  return address;
-}
-
 // A port nobody listens on now; tinyproxy takes it a moment later.
 int free_port() {
-  const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = loopback(0);
+  const Fd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address = loopback_address(0);
   socklen_t length = sizeof address;
-  const bool bound =
-      socket_fd >= 0 &&
-      ::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (socket_fd >= 0)
-    ::close(socket_fd);
-  if (!bound)
+  if (socket_fd.get() < 0 ||
+      ::bind(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("no free port for the test proxy");
+  }
   return ntohs(address.sin_port);
 }
 
 bool accepts(int port) {
-  const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (socket_fd < 0)
-    return false;
-  const sockaddr_in address = loopback(port);
-  const bool connected =
-      ::connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(socket_fd);
-  return connected;
+  const Fd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in address = loopback_address(port);
+  return socket_fd.get() >= 0 &&
+         ::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+             0;
 }
 
 // The request of a log line "... Request (file descriptor 5): GET URL HTTP/1.1".

@@ -54,19 +54,11 @@ Context server_context(const Credentials& credentials) {
   return context;
 }
 
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  return address;
-}
-
 // The loopback address of `family` on an ephemeral port.
 sockaddr_storage listening_address(Loopback family) {
   sockaddr_storage storage{};
   if (family == Loopback::kIpv4) {
-    const sockaddr_in address = loopback(0);
+    const sockaddr_in address = test_support::loopback_address(0);
     std::memcpy(&storage, &address, sizeof address);
   } else {
     sockaddr_in6 address{};
@@ -107,7 +99,7 @@ int port_of(const std::string& url) {
 // A non-blocking connection to the server behind; none when it is gone.
 Fd connect_backend(int port) {
   Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = loopback(port);
+  sockaddr_in address = test_support::loopback_address(port);
   if (fd.get() < 0 ||
       connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) {

@@ -1,30 +1,16 @@
 #include "proxy_choice.h"
 
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "proxy_rules.h"
 #include "support_log_lines.h"
+#include "url_parts.h"
 
 namespace launcher {
 
 namespace {
-
-struct UrlPartsFree {
-  void operator()(CURLU* parts) const { curl_url_cleanup(parts); }
-};
-using UrlParts = std::unique_ptr<CURLU, UrlPartsFree>;
-
-std::optional<std::string> part_of(CURLU* parts, CURLUPart part, unsigned int flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(parts, part, &text, flags) != CURLUE_OK || text == nullptr)
-    return std::nullopt;
-  std::string value = text;
-  curl_free(text);
-  return value;
-}
 
 struct Place {
   std::string scheme;
@@ -33,12 +19,12 @@ struct Place {
 };
 
 std::optional<Place> place_of(const std::string& url) {
-  const UrlParts parts(curl_url());
-  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+  const std::optional<UrlParts> parts = url_parts(url);
+  if (!parts)
     return std::nullopt;
-  const std::optional<std::string> scheme = part_of(parts.get(), CURLUPART_SCHEME);
-  const std::optional<std::string> host = part_of(parts.get(), CURLUPART_HOST);
-  const std::optional<std::string> port = part_of(parts.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const std::optional<std::string> scheme = url_part(*parts, CURLUPART_SCHEME);
+  const std::optional<std::string> host = url_part(*parts, CURLUPART_HOST);
+  const std::optional<std::string> port = url_part(*parts, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port)
     return std::nullopt;
   return Place{*scheme, *host, std::strtol(port->c_str(), nullptr, 10)};
@@ -47,17 +33,15 @@ std::optional<Place> place_of(const std::string& url) {
 // An address without the name and password it may carry, and without its
 // path but where `with_path`; never with a query.
 std::string shown(const std::string& proxy, bool with_path = false) {
-  const UrlParts parts(curl_url());
-  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, proxy.c_str(),
-                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return "(not an address)";
-  }
-  const std::optional<std::string> scheme = part_of(parts.get(), CURLUPART_SCHEME);
-  const std::optional<std::string> host = part_of(parts.get(), CURLUPART_HOST);
-  const std::optional<std::string> port = part_of(parts.get(), CURLUPART_PORT);
-  const std::optional<std::string> path = part_of(parts.get(), CURLUPART_PATH);
+  const std::optional<UrlParts> parts =
+      url_parts(proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  const std::optional<std::string> scheme =
+      parts ? url_part(*parts, CURLUPART_SCHEME) : std::nullopt;
+  const std::optional<std::string> host = parts ? url_part(*parts, CURLUPART_HOST) : std::nullopt;
   if (!scheme || !host)
     return "(not an address)";
+  const std::optional<std::string> port = url_part(*parts, CURLUPART_PORT);
+  const std::optional<std::string> path = url_part(*parts, CURLUPART_PATH);
   return *scheme + "://" + *host + (port ? ":" + *port : "") +
          (with_path && path && *path != "/" ? *path : "");
 }

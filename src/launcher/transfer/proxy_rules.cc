@@ -26,10 +26,12 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool is_decimal(const std::string& text) {
-  return !text.empty() && text.size() <= 5 &&
-         text.find_first_not_of("0123456789") == std::string::npos && std::stol(text) > 0 &&
-         std::stol(text) <= 65535;
+// A port number, 1 to 65535, in plain decimals.
+bool is_port(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long port = std::stol(text);
+  return port > 0 && port <= 65535;
 }
 
 // A host as a URL writes it: a name or an IPv4 address of the characters
@@ -56,7 +58,7 @@ std::optional<std::string> host_and_port(const std::string& text, const char* de
       return std::nullopt;
     port = text.substr(end_of_host + 1);
   }
-  if (!is_plain_host(host) || !is_decimal(port))
+  if (!is_plain_host(host) || !is_port(port))
     return std::nullopt;
   return host + ":" + port;
 }
@@ -72,12 +74,11 @@ std::optional<std::string> proxy_url(const std::string& entry, bool socks) {
     if (!rest.empty() && rest.back() == '/')
       rest.pop_back();
   }
-  const char* default_port = scheme.rfind("socks", 0) == 0 ? "1080"
-                             : scheme == "https"           ? "443"
-                                                           : "80";
-  if (scheme != "http" && scheme != "https" && scheme.rfind("socks", 0) != 0)
+  const bool socks_scheme = scheme.rfind("socks", 0) == 0;
+  if (scheme != "http" && scheme != "https" && !socks_scheme)
     return std::nullopt;
-  std::optional<std::string> place = host_and_port(rest, default_port);
+  const char* default_port = socks_scheme ? "1080" : scheme == "https" ? "443" : "80";
+  const std::optional<std::string> place = host_and_port(rest, default_port);
   if (!place)
     return std::nullopt;
   return scheme + "://" + *place;

@@ -1,9 +1,10 @@
 #include "server_certificate.h"
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/server_certificate.h"
+#include "url_parts.h"
 
 namespace launcher {
 namespace {
@@ -34,25 +35,13 @@ int before_request(void* data, char*, char*, int, int) {
   return check.why.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
-struct UrlPartsFree {
-  void operator()(CURLU* parts) const { curl_url_cleanup(parts); }
-};
-struct CurlTextFree {
-  void operator()(char* text) const { curl_free(text); }
-};
-using UrlParts = std::unique_ptr<CURLU, UrlPartsFree>;
-using CurlText = std::unique_ptr<char, CurlTextFree>;
-
 // The host part of `url`; nothing when libcurl cannot read it.
 bool host_of(const char* url, std::string& host) {
-  const UrlParts parts(curl_url());
-  char* text = nullptr;
-  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url, 0) != CURLUE_OK ||
-      curl_url_get(parts.get(), CURLUPART_HOST, &text, 0) != CURLUE_OK) {
+  const std::optional<UrlParts> parts = url_parts(url);
+  const std::optional<std::string> part = parts ? url_part(*parts, CURLUPART_HOST) : std::nullopt;
+  if (!part)
     return false;
-  }
-  const CurlText owned(text);
-  host = owned.get();
+  host = *part;
   return true;
 }
 
