@@ -95,6 +95,10 @@ TEST(ProxyRulesTest, TheBypassListPassesItsHostsBy) {
       {"files.example.org:8080", "http", "files.example.org", 8080, true},
       {"files.example.org:8080", "http", "files.example.org", 80, false},
       {"a.example.com; b.example.com\tc.example.com", "http", "c.example.com", 80, true},
+      {"<-loopback> [::1]:8080", "http", "[::1]", 8080, true},
+      {"<-loopback> [::1]:8080", "http", "[::1]", 80, false},
+      {"<-loopback> [::1]", "http", "[::1]", 80, true},
+      {"<-loopback> ::1", "http", "::1", 80, true},
       {"*", "https", "anything.example.com", 443, true},
   };
   for (const Case& c : cases) {

@@ -119,10 +119,12 @@ bool entry_matches(std::string entry, const std::string& scheme, const std::stri
       return false;
     entry = entry.substr(marker + 3);
   }
-  const std::string::size_type colon = entry.rfind(':');
-  const std::string::size_type closing = entry.rfind(']');
-  if (colon != std::string::npos && (closing == std::string::npos || colon > closing) &&
-      entry.find(':') == colon) {
+  // The port's colon follows a bracketed address, or is the only one: a
+  // bare IPv6 address has several and no port.
+  const std::string::size_type closing = entry.find(']');
+  const std::string::size_type colon = entry.find(':', closing == std::string::npos ? 0 : closing);
+  if (colon != std::string::npos &&
+      (closing != std::string::npos || entry.find(':', colon + 1) == std::string::npos)) {
     if (!matches(entry.substr(colon + 1), std::to_string(port)))
       return false;
     entry = entry.substr(0, colon);
