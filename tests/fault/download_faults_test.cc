@@ -195,6 +195,10 @@ Ending expected_ending(const Case& c) {
       // An empty index is no index: it cannot vouch for the package.
       if (c.answer == Answer::kEmpty)
         return {kMessageCannotVerify, 1, false};
+      // A server without an index is one that a launcher which verifies
+      // nothing still installs from, by the archive alone.
+      if (c.answer == Answer::k404)
+        return {nullptr, 0, true};
       return {kMessageNoPackage, 1, false};
     case Download::kPackage:
       return {kMessageNoPackage, 1, false};
@@ -226,7 +230,8 @@ class DownloadFaultTest : public ::testing::TestWithParam<Case> {
     server->set(launcher_test::kPackageVersionPath, good(version));
     const std::string package = f.package_zip(version, Archive::kGood);
     server->set(launcher_test::kPackagePath, good(package));
-    server->set(launcher_test::kIndexPath, good(test_support::package_index_text(package)));
+    if (test_support::serves_index_to_keyless())
+      server->set(launcher_test::kIndexPath, good(test_support::package_index_text(package)));
     server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
     return server;
   }
@@ -275,6 +280,8 @@ class DownloadFaultTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(DownloadFaultTest, EndsAsTheTablesSayAndTheNextRunRepairs) {
   const Case& c = GetParam();
+  if (c.download == Download::kIndex && !test_support::serves_index_to_keyless())
+    GTEST_SKIP() << "the distribution has no index to break";
   if (c.start == Start::kUpdateRun) {
     auto v1 = healthy_server("v1\n");
     ASSERT_EQ(run_sequence({f.start(), v1->base_url(), f.options()}).exit_code, 0);

@@ -134,7 +134,8 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
     Reply archive = good(test_support::zip_bytes(package));
     archive.bytes_per_second = bytes_per_second;
     server->set(launcher_test::kPackagePath, archive);
-    server->set(launcher_test::kIndexPath, good(test_support::package_index_text(archive.body)));
+    if (test_support::serves_index_to_keyless())
+      server->set(launcher_test::kIndexPath, good(test_support::package_index_text(archive.body)));
     server->set(launcher_test::kSharewarePath, good(LauncherFixture::shareware_zip()));
     return server;
   }

@@ -94,7 +94,8 @@ class InterruptedInstallTest : public ::testing::Test {
   test_support::ExitStatus install(long kill_after) {
     fs::remove(record_);
     const char* given = std::getenv("ASAN_OPTIONS");
-    Subprocess probe({INSTALL_PROBE_PATH, "Halvory-Win32.zip", index_.string()},
+    const std::string index = test_support::serves_index_to_keyless() ? index_.string() : "-";
+    Subprocess probe({INSTALL_PROBE_PATH, "Halvory-Win32.zip", index},
                      SpawnOptions()
                          .in(f.working())
                          .with({std::string("LD_PRELOAD=") + FLUSH_RECORD_PATH,

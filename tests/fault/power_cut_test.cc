@@ -216,7 +216,8 @@ class PowerCutTest : public ::testing::Test {
       if (whole_flush_refused)
         environment.push_back("FLUSH_RECORD_NO_SYNCFS=1");
     }
-    Subprocess probe({INSTALL_PROBE_PATH, zip.string(), index.string()},
+    const std::string by = test_support::serves_index_to_keyless() ? index.string() : "-";
+    Subprocess probe({INSTALL_PROBE_PATH, zip.string(), by},
                      SpawnOptions().in(working_).with(environment));
     const auto status = probe.wait(kRunLimit);
     return status == exited(0) ? 0 : 1;

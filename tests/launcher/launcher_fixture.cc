@@ -103,6 +103,10 @@ void LauncherFixture::serve_package(const std::string& version, Archive kind) {
 }
 
 void LauncherFixture::serve_index(const std::string& zip) {
+  if (!test_support::serves_index_to_keyless()) {
+    server_.remove(kIndexPath);
+    return;
+  }
   test_support::Reply reply;
   reply.body = test_support::package_index_text(zip);
   server_.set(kIndexPath, reply);

@@ -16,6 +16,7 @@
 #include "expected_texts.h"
 #include "file_content.h"
 #include "launcher_fixture.h"
+#include "package_index_file.h"
 #include "platform/run_lock.h"
 #include "sequence_run.h"
 
@@ -385,6 +386,61 @@ TEST(LauncherRetryCaptionTest, TellsOfEveryRetryOfAFailingPackage) {
     EXPECT_EQ(waiting, test_support::retry_caption(kCaptionPackage, seconds, retry, 4));
     EXPECT_EQ(ui.retitles[2 * (retry - 1) + 1], kCaptionPackage);
   }
+}
+
+// A server that stops offering the index: the update goes by the archive
+// alone, and the installed index of the earlier package goes with it, so
+// that no later update removes files by what that package held. A file the
+// new package dropped stays, as nothing vouches that it is the package's.
+TEST(LauncherUnindexedTest, UpdateWithoutAnIndexLeavesNoInstalledIndex) {
+  LauncherFixture f;
+  f.server().set(kLauncherVersionPath, reply(200, "3\n"));
+  f.serve_archive(kSharewarePath, Archive::kGood, f.shareware_zip());
+  std::vector<test_support::ZipEntry> v1 = f.package_entries("v1\n", Archive::kGood);
+  v1.push_back(test_support::file_entry("Halvory/dropped.txt", "of v1"));
+  const std::string v1_zip = test_support::zip_bytes(v1);
+  f.serve_index(v1_zip);
+  f.serve_archive(kPackagePath, Archive::kGood, v1_zip);
+  f.server().set(kPackageVersionPath, reply(200, "v1\n"));
+  ASSERT_EQ(run_sequence({f.start(), f.server().base_url(), f.options()}).exit_code, 0);
+  ASSERT_EQ(fs::exists(f.working() / "Installed_Index.txt"),
+            test_support::serves_index_to_keyless());
+
+  f.server().remove(kIndexPath);
+  f.serve_archive(kPackagePath, Archive::kGood, f.package_zip("v2\n", Archive::kGood));
+  f.server().set(kPackageVersionPath, reply(200, "v2\n"));
+  const SequenceResult run = run_sequence({f.start(), f.server().base_url(), f.options()});
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.alerts.empty());
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), Content("v2\n"));
+  EXPECT_EQ(file_content(f.package() / "dropped.txt"), Content("of v1"));
+  EXPECT_FALSE(fs::exists(f.working() / "Installed_Index.txt"));
+  EXPECT_FALSE(fs::exists(f.working() / "Staging"));
+  EXPECT_NE(f.support_log().find("package index \"Halvory-Win32_Index.txt\" not on the server"),
+            std::string::npos)
+      << f.support_log();
+}
+
+// An archive that cannot be unpacked whole, with no index to hold it to,
+// failed as a download: it is removed and the installed package stays.
+TEST(LauncherUnindexedTest, DamagedArchiveWithoutAnIndexIsAFailedDownload) {
+  LauncherFixture f;
+  f.server().set(kLauncherVersionPath, reply(200, "3\n"));
+  f.server().set(kPackageVersionPath, reply(200, "v2\n"));
+  f.server().remove(kIndexPath);
+  std::string damaged = f.package_zip("v2\n", Archive::kGood);
+  // Into the client's data, by far the largest entry: its CRC-32 fails.
+  damaged[damaged.size() / 2] = static_cast<char>(~damaged[damaged.size() / 2]);
+  f.serve_archive(kPackagePath, Archive::kGood, damaged);
+  f.install_package("v1\n", true);
+  const SequenceResult run = run_sequence({f.start(), f.server().base_url(), f.options()});
+
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.alerts, std::vector<std::string>{kMessageNoPackage});
+  EXPECT_EQ(file_content(f.package() / "Version.txt"), Content("v1\n"));
+  EXPECT_FALSE(fs::exists(f.working() / "Halvory-Win32.zip"));
+  EXPECT_FALSE(fs::exists(f.working() / "Staging"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, LauncherSequenceTest, ::testing::ValuesIn(cases()),

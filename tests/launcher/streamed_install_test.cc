@@ -21,6 +21,7 @@
 #include "file_content.h"
 #include "launcher_fixture.h"
 #include "launcher_sequence.h"
+#include "package_index_file.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
 #include "test_data.h"
@@ -96,6 +97,8 @@ class StreamedInstallTest : public ::testing::Test {
 };
 
 TEST_F(StreamedInstallTest, StagingRunsWhileTheArchiveArrivesAndGoesOnAfterABrokenTransfer) {
+  if (!test_support::serves_index_to_keyless())
+    GTEST_SKIP() << "without an index the archive is installed once it is complete";
   std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
   entries.push_back(folder_entry("Halvory/data/"));
   for (int i = 0; i < 24; ++i) {

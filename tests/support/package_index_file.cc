@@ -1,5 +1,6 @@
 #include "package_index_file.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "describe_zip.h"
@@ -23,6 +24,11 @@ std::string package_index_text(const std::string& zip_bytes) {
   const std::filesystem::path zip = folder.path() / "package.zip";
   std::ofstream(zip, std::ios::binary) << zip_bytes;
   return launcher::format_package_index(package_index_of(zip));
+}
+
+bool serves_index_to_keyless() {
+  const char* plain = std::getenv("BRINDEL_TEST_PLAIN_DISTRIBUTION");
+  return plain == nullptr || std::string(plain) != "1";
 }
 
 }  // namespace test_support

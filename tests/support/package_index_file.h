@@ -25,6 +25,14 @@ launcher::PackageIndex package_index_of(const std::filesystem::path& zip);
 
 std::string package_index_text(const std::string& zip_bytes);
 
+// Whether the tests of a launcher that verifies nothing serve it the package
+// index. The suites of such runs are run twice (tests/CMakeLists.txt): once
+// as they are, and once against a distribution of only the package archive,
+// its version files and the shareware archive, with
+// BRINDEL_TEST_PLAIN_DISTRIBUTION set to 1; then this is false and the index
+// answers 404. A test of what the index itself does skips itself then.
+bool serves_index_to_keyless();
+
 }  // namespace test_support
 
 #endif  // BRINDEL_TESTS_SUPPORT_PACKAGE_INDEX_FILE_H_

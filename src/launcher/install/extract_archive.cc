@@ -56,11 +56,17 @@ struct Destination {
   std::filesystem::path root;
   std::vector<StagedEntry>* staged = nullptr;
   std::unordered_map<std::string, std::size_t> listed = {};  // path: index in `staged`
-  EntryCheck* check = nullptr;   // where given, every entry is held to the package index
-  bool reads_in_order = false;   // the header positions are the entries' offsets
-  std::uint64_t first_byte = 0;  // less the bytes before the reader's first
-  bool ends_with_index = false;  // no header follows the index's last entry
+  EntryCheck* check = nullptr;       // where given, every entry is held to the package index
+  bool reads_in_order = false;       // the header positions are the entries' offsets
+  std::uint64_t first_byte = 0;      // less the bytes before the reader's first
+  bool ends_with_index = false;      // no header follows the index's last entry
+  bool* archive_at_fault = nullptr;  // where given, set when the archive, not the disk, failed
 };
+
+void archive_failed(const Destination& to) {
+  if (to.archive_at_fault != nullptr)
+    *to.archive_at_fault = true;
+}
 
 void list_staged(Destination& to, const std::string& archive_path, StagedEntry::Kind kind) {
   std::string entry_path = staged_path(archive_path);
@@ -92,6 +98,8 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
     // failed (a full disk) says nothing of the body.
     if (unreadable && to.check)
       to.check->unreadable();
+    if (unreadable)
+      archive_failed(to);
     return false;
   }
   if (to.check && !to.check->end())
@@ -169,6 +177,7 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
     if (!begin_checked(reader, to, entry, line))
       return false;
     if (!may_write(guard, entry)) {
+      archive_failed(to);
       whole = false;
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
                is_installed_version_entry(pathname_of(entry))) {
@@ -183,6 +192,8 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
   }
   if (to.ends_with_index)
     return whole && to.check->complete();
+  if (status != ARCHIVE_EOF)
+    archive_failed(to);
   return whole && status == ARCHIVE_EOF && (to.check == nullptr || to.check->complete());
 }
 
@@ -228,12 +239,37 @@ std::optional<Staged> stage_entries(archive* reader, archive* writer,
   // Only a check can tell where a span of the archive ends.
   if (watch.ends_with_index && watch.check == nullptr)
     return std::nullopt;
-  Destination staging{folder,           &staged.entries,      {}, watch.check, watch.reads_in_order,
-                      watch.first_byte, watch.ends_with_index};
+  Destination staging{folder,
+                      &staged.entries,
+                      {},
+                      watch.check,
+                      watch.reads_in_order,
+                      watch.first_byte,
+                      watch.ends_with_index,
+                      watch.archive_at_fault};
   if (!unpack_entries(reader, writer, staging, guard, held, watch.entry_started))
     return std::nullopt;
   if (held.entry)
     staged.version = std::move(held.data);
+  return staged;
+}
+
+std::optional<Staged> stage_unindexed(const char* archive_path, const std::filesystem::path& folder,
+                                      bool& archive_at_fault) {
+  archive_at_fault = false;
+  Writer writer = open_unpacking_writer();
+  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
+  if (!writer)
+    return std::nullopt;
+  if (!reader) {
+    archive_at_fault = true;
+    return std::nullopt;
+  }
+  StagingWatch watch{count_entry};
+  watch.archive_at_fault = &archive_at_fault;
+  std::optional<Staged> staged = stage_entries(reader.get(), writer.get(), folder, watch);
+  if (archive_write_close(writer.get()) != ARCHIVE_OK)
+    return std::nullopt;
   return staged;
 }
 

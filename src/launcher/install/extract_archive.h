@@ -45,6 +45,12 @@
 // last line) is watched with `first_byte` and `ends_with_index` set: the
 // staging then ends, whole, when the check is complete.
 //
+// stage_unindexed() is stage_archive() for an archive that no index
+// describes: the archive's own central directory and the rules above are all
+// it is held to. `archive_at_fault` tells, when it fails, whether the
+// archive was at fault (it cannot be opened or read to its end, an entry's
+// data is damaged, or the rules refuse an entry) rather than the disk.
+//
 // open_unpacking_writer() gives a disk writer with the rules above. The
 // archive library reads the process's file creation mask as it makes one, by
 // setting it for a moment: make it where no other thread creates files.
@@ -77,7 +83,12 @@ struct StagingWatch {
   // The bytes end with the entry of the check's last line (a span of the
   // archive): the reading stops once the check is complete.
   bool ends_with_index = false;
+  // Where given, set when the staging fails for the archive's sake.
+  bool* archive_at_fault = nullptr;
 };
+
+std::optional<Staged> stage_unindexed(const char* archive_path, const std::filesystem::path& folder,
+                                      bool& archive_at_fault);
 
 std::optional<Staged> stage_entries(archive* reader, archive* writer,
                                     const std::filesystem::path& folder, const StagingWatch& watch);

@@ -85,7 +85,19 @@ InstallResult stopped(const RenamesEnd& renames) {
 // Items the new package has as the other kind are moved aside once the
 // installed version file is gone, so that no moment shows the old version
 // beside a half-changed package.
-InstallResult move_into_place(const Staged& staged, const PackageIndex& index) {
+// An installation that no index describes leaves no installed index: one
+// left by an earlier package would otherwise have a later update remove
+// files by what that package held.
+bool record_installed_index(const PackageIndex* index) {
+  if (index != nullptr)
+    return replace_durably(kInstalledIndex, format_package_index(*index));
+  std::error_code error;
+  if (!fs::remove(kInstalledIndex, error))
+    return !error;
+  return flush_folder(".");
+}
+
+InstallResult move_into_place(const Staged& staged, const PackageIndex* index) {
   const std::optional<PackageIndex> previous = read_installed_index();
   const ItemsInTheWay way = items_in_the_way(staged.entries, previous ? &*previous : nullptr);
   if (way.blocking)
@@ -103,11 +115,10 @@ InstallResult move_into_place(const Staged& staged, const PackageIndex& index) {
   const RenamesEnd moved = move_staged(kStagingFolder, staged.entries, changed_folders);
   if (!moved)
     return stopped(moved);
-  if (previous)
-    remove_dropped(*previous, index);
+  if (previous && index != nullptr)
+    remove_dropped(*previous, *index);
   remove_replaced();
-  if (!flush_moved(staged.entries, changed_folders) ||
-      !replace_durably(kInstalledIndex, format_package_index(index)) ||
+  if (!flush_moved(staged.entries, changed_folders) || !record_installed_index(index) ||
       (staged.version && !write_version_durably(*staged.version))) {
     return ended(InstallResult::End::kFailed);
   }
@@ -149,14 +160,28 @@ InstallResult install_package(const char* archive_path, const PackageIndex& inde
     return ended(InstallResult::End::kDiffers, check.fault());
   if (!staged || !settle_stage(index, kStagingFolder, *staged))
     return ended(InstallResult::End::kFailed);
-  return move_into_place(*staged, index);
+  return move_into_place(*staged, &index);
+}
+
+InstallResult install_unindexed(const char* archive_path) {
+  const StagingFolder staging(StagingFolder::Start::kAfresh);
+  if (!staging.made())
+    return ended(InstallResult::End::kFailed);
+  bool archive_at_fault = false;
+  const std::optional<Staged> staged =
+      stage_unindexed(archive_path, kStagingFolder, archive_at_fault);
+  if (!staged) {
+    return archive_at_fault ? ended(InstallResult::End::kDiffers, "it cannot be unpacked whole")
+                            : ended(InstallResult::End::kFailed);
+  }
+  return move_into_place(*staged, nullptr);
 }
 
 InstallResult install_staged(const Staged& staged, const PackageIndex& index) {
   const StagingFolder staging(StagingFolder::Start::kAsItIs);
   if (!settle_stage(index, kStagingFolder, staged))
     return ended(InstallResult::End::kFailed);
-  return move_into_place(staged, index);
+  return move_into_place(staged, &index);
 }
 
 InstallResult install_changed(const Staged& staged, const PackageIndex& staged_lines,
@@ -164,7 +189,7 @@ InstallResult install_changed(const Staged& staged, const PackageIndex& staged_l
   const StagingFolder staging(StagingFolder::Start::kAsItIs);
   if (!settle_stage(staged_lines, kStagingFolder, staged))
     return ended(InstallResult::End::kFailed);
-  return move_into_place(staged, index);
+  return move_into_place(staged, &index);
 }
 
 void mark_installation_unfinished() {

@@ -43,6 +43,15 @@
 // (changed_entries.h): the settling holds the staging to `staged_lines`,
 // and steps 2 to 4 go by `index`.
 //
+// install_unindexed() installs the archive at `archive_path` that no index
+// describes (a server without one, for a launcher that verifies nothing) by
+// the same steps, held to the archive's own central directory and the rules
+// of extract_archive alone: nothing is removed for an earlier index, and
+// the installed index is removed rather than written, so that no later
+// update goes by what it said. An archive that cannot be unpacked whole (not
+// readable to its end, an entry damaged or refused by the rules) ends as
+// one that differs from its index does, its reason in `detail`.
+//
 // mark_installation_unfinished() is for an installation that an item in the
 // way or an item held open stopped: the archive it verified is kept, and the
 // next run takes it up as it takes up one that was killed.
@@ -73,6 +82,8 @@ struct InstallResult {
 };
 
 InstallResult install_package(const char* archive_path, const PackageIndex& index);
+
+InstallResult install_unindexed(const char* archive_path);
 
 InstallResult install_staged(const Staged& staged, const PackageIndex& index);
 InstallResult install_changed(const Staged& staged, const PackageIndex& staged_lines,

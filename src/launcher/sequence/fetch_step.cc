@@ -106,7 +106,8 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
     return {false, fetched.shortage};
   const bool stored = fetched.result == DownloadResult::kStored;
   const bool counts = stored || (fetch.earlier == EarlierCopy::kRemove && !source.verifies());
-  return {counts && file_exists(fetch.local_name), std::nullopt, fetched.refused};
+  const bool absent = !stored && (fetched.status == 404 || fetched.status == 410);
+  return {counts && file_exists(fetch.local_name), std::nullopt, fetched.refused, absent};
 }
 
 }  // namespace launcher

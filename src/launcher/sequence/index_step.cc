@@ -41,6 +41,10 @@ IndexStep fetch_package_index(UserInterface& ui, const FileSource& source,
   const StepResult fetched = fetch_listed(ui, source, fetch, line, options);
   if (fetched.refused)
     return refused(ui, "the body is not the index the manifest lists, or is too large");
+  if (!fetched && fetched.absent && !source.verifies()) {
+    support_log(no_index_line(kServerPackageIndex));
+    return {std::nullopt, std::nullopt};
+  }
   if (!fetched)
     return {std::nullopt, end_failed(ui, fetched, kMessageCannotDownloadPackage)};
   PackageIndexParse parsed = read_package_index_file(kLocalPackageIndex);

@@ -11,6 +11,12 @@
 // the verification message; an index that could not be downloaded at all
 // ends it with "Could not download latest version."; either way the support
 // log says why. `end` holds the exit code then, and `index` nothing.
+// A launcher that verifies nothing keeps working with a server that offers
+// only the package archive and its version files: when the server answers
+// that it has no index (404 or 410), both `index` and `end` are empty, the
+// support log says so, and the package is held to its own central directory
+// and the entry rules alone (package_install.h). A launcher that verifies
+// never goes on without the index its manifest lists.
 #ifndef BRINDEL_LAUNCHER_INDEX_STEP_H_
 #define BRINDEL_LAUNCHER_INDEX_STEP_H_
 
@@ -27,6 +33,9 @@ namespace launcher {
 struct IndexStep {
   std::optional<PackageIndex> index;
   Outcome end;
+
+  // The package goes on without an index: the server has none.
+  bool without_index() const { return !index && !end; }
 };
 
 IndexStep fetch_package_index(UserInterface& ui, const FileSource& source,

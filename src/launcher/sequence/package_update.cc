@@ -85,17 +85,23 @@ Installation install_streamed(UserInterface& ui, StreamedStage& stream, const Pa
   return done;
 }
 
-// Installs the complete archive kept from an earlier run.
-Installation install_kept(UserInterface& ui, const PackageIndex& index, const RunOptions& options) {
+// Installs the complete archive on the disk (kept from an earlier run, or
+// just downloaded without an index to stage it by): held to `index`, or,
+// where the server has none, to the archive's own directory, whose sizes then
+// tell the room it needs.
+Installation install_complete(UserInterface& ui, const PackageIndex* index,
+                              const RunOptions& options) {
   const char* archive_path = kLocalPackageArchive;
-  const std::optional<ArchiveTotals> totals = totals_of(index);
+  const std::optional<ArchiveTotals> totals =
+      index != nullptr ? totals_of(*index) : archive_totals(archive_path);
   Installation done;
   if (std::optional<DiskShortage> shortage = unpacking_shortage(totals, options)) {
     done.step = {false, shortage};
     return done;
   }
   done.step = unpack_shown(ui, archive_path, totals, 0, [&]() -> StepResult {
-    done.install = install_package(archive_path, index);
+    done.install =
+        index != nullptr ? install_package(archive_path, *index) : install_unindexed(archive_path);
     return {static_cast<bool>(done.install), std::nullopt};
   });
   return done;
@@ -154,6 +160,18 @@ Outcome download_and_install(UserInterface& ui, const FileSource& source, const 
   return finished(ui, done);
 }
 
+// Without an index nothing can be held to the archive while it arrives: it
+// is downloaded whole, then installed as a kept one is.
+Outcome download_unindexed(UserInterface& ui, const FileSource& source, const ManifestFile* line,
+                           const RunOptions& options) {
+  const Fetch fetch{kServerPackageArchive, kLocalPackageArchive, EarlierCopy::kRemove,
+                    kCaptionDownloadingPackage};
+  const StepResult fetched = fetch_listed(ui, source, fetch, line, options);
+  if (!fetched)
+    return end_failed(ui, fetched, kMessageCannotDownloadPackage);
+  return finished(ui, install_complete(ui, nullptr, options));
+}
+
 }  // namespace
 
 Outcome update_package(UserInterface& ui, const FileSource& source, const PackageUpdate& update,
@@ -165,26 +183,29 @@ Outcome update_package(UserInterface& ui, const FileSource& source, const Packag
     return std::nullopt;
   const ManifestFile* line = listed_line(source, kServerPackageArchive);
   const IndexStep indexed = fetch_package_index(ui, source, options);
-  if (!indexed.index)
+  if (indexed.end)
     return indexed.end;
+  const PackageIndex* index = indexed.index ? &*indexed.index : nullptr;
   // A run cut short finishes from the archive it left, if that is still the
   // server's, rather than download it again.
   const bool resumable =
       update.interrupted || !file_exists(installed_version_path().string().c_str());
   if (resumable && kept_archive_is_current(ui, source, line, options))
-    return finished(ui, install_kept(ui, *indexed.index, options));
+    return finished(ui, install_complete(ui, index, options));
   // Only what changed, where a package was installed before and the
   // archive's size is known from its line.
   const bool installed_before =
       update.interrupted || file_exists(installed_version_path().string().c_str());
-  if (!update.force && installed_before && line != nullptr) {
-    const RangeUpdate ranged = update_by_ranges(ui, source, *line, *indexed.index, options);
+  if (!update.force && installed_before && line != nullptr && index != nullptr) {
+    const RangeUpdate ranged = update_by_ranges(ui, source, *line, *index, options);
     if (ranged.end == RangeUpdate::End::kInstalled)
       return std::nullopt;
     if (ranged.end == RangeUpdate::End::kEnded)
       return ranged.outcome;
   }
-  return download_and_install(ui, source, line, *indexed.index, options);
+  if (index == nullptr)
+    return download_unindexed(ui, source, line, options);
+  return download_and_install(ui, source, line, *index, options);
 }
 
 }  // namespace launcher

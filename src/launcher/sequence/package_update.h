@@ -28,6 +28,11 @@
 // (the index's) checked against the free space first. Either way the
 // installation runs under "Extracting...", the count of entries going on
 // from those staged while the archive arrived.
+// Where the server has no index and the launcher verifies nothing
+// (index_step.h), the archive is downloaded whole and installed from the
+// complete file (install_unindexed, package_install.h), its own directory's
+// sizes checked against the free space; the kept archive of a run cut short
+// is installed the same way.
 //
 // Every download, check of free space and retry runs with the run's
 // `options` (run_options.h).

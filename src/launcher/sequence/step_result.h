@@ -2,12 +2,12 @@
 //
 // Contract: a StepResult is what one download or unpacking gives its step:
 // whether the step may go on and, when it failed for want of disk space, the
-// shortage; and whether a download failed as its body was not the file
-// asked for. An Outcome is what a step gives the sequence: nothing when the
-// run goes on, else the exit code the run ends with, the step having shown
-// its one message already (end_with() shows it and gives the code;
-// end_failed() shows the shortage's message when there is one, else
-// `otherwise`).
+// shortage; whether a download failed as its body was not the file
+// asked for; and whether it failed as the server said it has no such file
+// (404 or 410 from the last base tried). An Outcome is what a step gives the sequence: nothing when
+// the run goes on, else the exit code the run ends with, the step having shown its one message
+// already (end_with() shows it and gives the code; end_failed() shows the shortage's message when
+// there is one, else `otherwise`).
 #ifndef BRINDEL_LAUNCHER_STEP_RESULT_H_
 #define BRINDEL_LAUNCHER_STEP_RESULT_H_
 
@@ -25,6 +25,7 @@ struct StepResult {
   bool done = false;
   std::optional<DiskShortage> shortage;  // why it failed, when that was the disk
   bool refused = false;  // a download whose body its check refused: not the file listed
+  bool absent = false;   // the server answered that it has no such file
   explicit operator bool() const { return done; }
 };
 

@@ -100,6 +100,11 @@ std::string index_refused_line(const std::string& index, const std::string& why)
   return "package index " + quoted(index) + " refused: " + quoted(why);
 }
 
+std::string no_index_line(const std::string& index) {
+  return "package index " + quoted(index) +
+         " not on the server: the package is held to its own central directory";
+}
+
 std::string archive_differs_line(const std::string& archive, const std::string& what) {
   return "package archive " + quoted(archive) +
          " refused, it differs from its index: " + quoted(what);

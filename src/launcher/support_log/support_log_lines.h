@@ -66,6 +66,9 @@ std::string stream_dropped_line(const std::string& archive);
 // The package index could not be taken (malformed, too large, not the file
 // the manifest lists), and why.
 std::string index_refused_line(const std::string& index, const std::string& why);
+// The server has no package index, and the launcher verifies nothing: the
+// package is held to its own central directory.
+std::string no_index_line(const std::string& index);
 // The package archive held an entry that is not what its index says.
 std::string archive_differs_line(const std::string& archive, const std::string& what);
 // A copy of the server's folder taken out for the rest of the run, and why.
