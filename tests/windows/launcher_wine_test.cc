@@ -284,6 +284,114 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   expect_client_ran();
 }
 
+// The program built with --unsigned against a server of only the files that
+// such a launcher needs: the two version files, the package archive and the
+// shareware archive; no manifest and no index (a request for the index is
+// answered 404). Skipped when the build gave no such program.
+class PlainDistributionUnderWine : public LauncherUnderWine {
+ protected:
+  void SetUp() override {
+    if (std::string(BRINDEL_UNSIGNED_LAUNCHER_EXE).empty())
+      GTEST_SKIP() << "no launcher built with --unsigned was given";
+    LauncherUnderWine::SetUp();
+    fs::copy_file(BRINDEL_UNSIGNED_LAUNCHER_EXE, start_ / "brindellauncher.exe",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  void publish_plain(const char* package_version) {
+    const auto published = test_support::run(
+        {BRINDEL_PUBLISH, "--package", package_.string(), "--package-version", package_version,
+         "--launcher-version", "3", "--game-data", game_data_.string(), "--output",
+         distribution_.string()},
+        kPublishLimit);
+    ASSERT_EQ(published.status, exited(0)) << published.output;
+    for (const char* file : {kLauncherVersion, kPackageVersion, kPackageArchive})
+      server_.set(path_of(file), ok(published_file(file)));
+    server_.set(path_of(kSharewareArchive), ok(published_file(kSharewareArchive)));
+  }
+};
+
+TEST_F(PlainDistributionUnderWine, InstallsUpdatesAndReinstallsByTheArchiveAlone) {
+  std::ofstream(package_ / "dropped.txt") << "only in 1.0";
+  publish_plain("1.0");
+  const LauncherRun first = launch({});
+  ASSERT_EQ(first.status, exited(0)) << first.output;
+  EXPECT_EQ(first.boxes_answered, 1);
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), std::string("1.0\n"));
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{path_of(kLauncherVersion), path_of(kPackageIndex),
+                                      path_of(kPackageArchive), path_of(kSharewareArchive)}));
+  EXPECT_FALSE(fs::exists(working_ / "Installed_Index.txt"));
+  expect_client_ran();
+
+  // Up to date: only the version files.
+  fs::remove(record_);
+  server_.clear_requests();
+  const LauncherRun same = launch({});
+  ASSERT_EQ(same.status, exited(0)) << same.output;
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{path_of(kLauncherVersion), path_of(kPackageVersion)}));
+  expect_client_ran();
+
+  // A new version, one file fewer: installed from the whole archive. With no
+  // index to vouch for what 1.0 held, its dropped file stays.
+  fs::remove(package_ / "dropped.txt");
+  std::ofstream(package_ / "added.txt", std::ios::binary) << "of 2.0";
+  publish_plain("2.0");
+  fs::remove(record_);
+  server_.clear_requests();
+  const LauncherRun update = launch({});
+  ASSERT_EQ(update.status, exited(0)) << update.output;
+  EXPECT_EQ(update.boxes_answered, 0);
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), std::string("2.0\n"));
+  EXPECT_EQ(file_content(working_ / "Halvory/added.txt"), std::string("of 2.0"));
+  EXPECT_TRUE(fs::exists(working_ / "Halvory/dropped.txt"));
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{path_of(kLauncherVersion), path_of(kPackageVersion),
+                                      path_of(kPackageIndex), path_of(kPackageArchive)}));
+  expect_client_ran();
+
+  // Forced: the archive again, nothing asked.
+  fs::remove(record_);
+  server_.clear_requests();
+  const LauncherRun forced = launch({"-f"});
+  ASSERT_EQ(forced.status, exited(0)) << forced.output;
+  EXPECT_EQ(forced.boxes_answered, 0);
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{path_of(kLauncherVersion), path_of(kPackageVersion),
+                                      path_of(kPackageIndex), path_of(kPackageArchive)}));
+  expect_client_ran();
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("not on the server: the package is held to its own central directory"),
+            std::string::npos)
+      << log;
+}
+
+// A package download that breaks off half-way is resumed within the run, and
+// the complete archive installed.
+TEST_F(PlainDistributionUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) {
+  publish_plain("1.0");
+  test_support::Reply whole = ok(published_file(kPackageArchive));
+  whole.headers = {{"ETag", "\"plain-1\""}};
+  whole.ranges = true;
+  test_support::Reply cut = whole;
+  cut.fault = test_support::Reply::Fault::kCutOff;
+  server_.set(path_of(kPackageArchive), whole);
+  server_.set_next(path_of(kPackageArchive), cut);
+
+  const LauncherRun run = launch({});
+
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), std::string("1.0\n"));
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_client_ran();
+  std::size_t package_requests = 0;
+  for (const test_support::RequestRecord& record : server_.request_log())
+    package_requests += record.path == path_of(kPackageArchive) ? 1 : 0;
+  EXPECT_EQ(package_requests, 2u);
+}
+
 // The package download breaks off half-way; the same run asks only for the
 // rest, guarded by the archive's ETag, and completes.
 TEST_F(LauncherUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) {

@@ -8,6 +8,7 @@
 #include "fetch_step.h"
 #include "fixed_names.h"
 #include "index_step.h"
+#include "installation_end.h"
 #include "kept_archive.h"
 #include "package_install.h"
 #include "range_update.h"
@@ -107,32 +108,8 @@ Installation install_complete(UserInterface& ui, const PackageIndex* index,
   return done;
 }
 
-// An archive that differs from its index was not the server's package: it
-// failed as a download does. A damaged archive would otherwise be installed
-// again by the next run in place of a download; one that only did not fit,
-// met the client's own item in its way or found a file held open, is kept.
 Outcome finished(UserInterface& ui, const Installation& done) {
-  if (done.step)
-    return std::nullopt;
-  if (done.step.shortage)
-    return end_failed(ui, done.step, kMessageCannotExtractPackage);
-  switch (done.install.end) {
-    case InstallResult::End::kDiffers:
-      support_log(archive_differs_line(kLocalPackageArchive, done.install.detail));
-      std::remove(kLocalPackageArchive);
-      return end_with(ui, kMessageCannotDownloadPackage, kExitFailure);
-    case InstallResult::End::kBlocked:
-      support_log(item_in_the_way_line(done.install.detail));
-      mark_installation_unfinished();
-      return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
-    case InstallResult::End::kInUse:
-      support_log(item_in_use_line(done.install.detail, true));
-      mark_installation_unfinished();
-      return end_with(ui, kMessageFilesInUse, kExitFailure);
-    default:
-      std::remove(kLocalPackageArchive);
-      return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
-  }
+  return installation_end(ui, done.step, done.install, PackageRoad::kArchive);
 }
 
 // Downloads the archive, unpacking it while it arrives, and installs it.

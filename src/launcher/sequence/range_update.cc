@@ -12,6 +12,7 @@
 #include "download_retries.h"
 #include "fixed_names.h"
 #include "free_space.h"
+#include "installation_end.h"
 #include "platform/platform.h"
 #include "range_plan.h"
 #include "range_session.h"
@@ -121,17 +122,7 @@ Outcome install_staged_spans(UserInterface& ui, RangeStaging& staging, const Pac
         installed = staging.install();
         return StepResult{static_cast<bool>(installed), std::nullopt};
       });
-  if (step)
-    return std::nullopt;
-  if (installed.end == InstallResult::End::kBlocked) {
-    support_log(item_in_the_way_line(installed.detail));
-    mark_installation_unfinished();
-  } else if (installed.end == InstallResult::End::kInUse) {
-    support_log(item_in_use_line(installed.detail, false));
-    mark_installation_unfinished();
-    return end_with(ui, kMessageFilesInUse, kExitFailure);
-  }
-  return end_with(ui, kMessageCannotExtractPackage, kExitFailure);
+  return installation_end(ui, step, installed, PackageRoad::kRanges);
 }
 
 }  // namespace
