@@ -299,11 +299,11 @@ class PlainDistributionUnderWine : public LauncherUnderWine {
   }
 
   void publish_plain(const char* package_version) {
-    const auto published = test_support::run(
-        {BRINDEL_PUBLISH, "--package", package_.string(), "--package-version", package_version,
-         "--launcher-version", "3", "--game-data", game_data_.string(), "--output",
-         distribution_.string()},
-        kPublishLimit);
+    const auto published =
+        test_support::run({BRINDEL_PUBLISH, "--package", package_.string(), "--package-version",
+                           package_version, "--launcher-version", "3", "--game-data",
+                           game_data_.string(), "--output", distribution_.string()},
+                          kPublishLimit);
     ASSERT_EQ(published.status, exited(0)) << published.output;
     for (const char* file : {kLauncherVersion, kPackageVersion, kPackageArchive})
       server_.set(path_of(file), ok(published_file(file)));
