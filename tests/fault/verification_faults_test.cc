@@ -183,7 +183,7 @@ bool manifest_refused(Fault fault) {
 const char* index_log_says(Fault fault) {
   switch (fault) {
     case Fault::kIndexMissing:
-      return "Halvory-Win32_Index.txt\": failed: \"The requested URL returned error: 404\"";
+      return "Halvory-Win32_Index.txt\": failed: \"HTTP status 404\"";
     case Fault::kIndexUnlisted:
       return "package index \"Halvory-Win32_Index.txt\" refused: \"the manifest does not list it\"";
     case Fault::kIndexByteChanged:

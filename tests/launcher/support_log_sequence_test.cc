@@ -213,14 +213,11 @@ TEST_F(SupportLogSequenceTest, MissingPackageIsTriedOnceAndTheMessageAndExitCode
   ASSERT_EQ(attempts.size(), 1u);
   EXPECT_NE(attempts[0].find(": HTTP 404, 0 bytes received, from the start, "), std::string::npos)
       << attempts[0];
-  EXPECT_NE(attempts[0].find(", failed: \"The requested URL returned error: 404\""),
-            std::string::npos)
-      << attempts[0];
+  EXPECT_NE(attempts[0].find(", failed: \"HTTP status 404\""), std::string::npos) << attempts[0];
   EXPECT_TRUE(starting(lines, "attempt 2 ").empty()) << "a 404 is not tried again";
   EXPECT_TRUE(starting(lines, "waiting ").empty());
-  const std::size_t step =
-      find_line(lines, "download \"" + url(kPackagePath) +
-                           "\": failed: \"The requested URL returned error: 404\", HTTP 404, ");
+  const std::size_t step = find_line(
+      lines, "download \"" + url(kPackagePath) + "\": failed: \"HTTP status 404\", HTTP 404, ");
   const std::size_t message =
       find_line(lines, "message shown: \"" + std::string(kMessageNoPackage) + "\"");
   EXPECT_LT(step, message);
@@ -243,9 +240,7 @@ TEST_F(SupportLogSequenceTest, TransientFailureShowsEveryAttemptAndThePauseBetwe
   const std::string at = " at \"" + url(kPackagePath) + "\": ";
   const std::size_t first = find_line(lines, "attempt 1 (of at most 5)" + at + "HTTP 503, ");
   EXPECT_NE(
-      line_at(lines, first)
-          .find(
-              ", failed: \"The requested URL returned error: 503\", the server asked to wait 1 s"),
+      line_at(lines, first).find(", failed: \"HTTP status 503\", the server asked to wait 1 s"),
       std::string::npos)
       << line_at(lines, first);
   const std::size_t pause = first + 1;

@@ -187,8 +187,16 @@ std::size_t write_body_to_file(char* data, std::size_t size, std::size_t count, 
   // file that would then replace the target with nothing.
   if (size == 0 || count == 0)
     return 0;
+  // The body of an error answer is read to its end and dropped, so that the
+  // connection can carry the run's next request; a long one is not waited for.
+  if (target->refused_status >= launcher::kFirstErrorStatus) {
+    target->dropped_bytes += size * count;
+    return target->dropped_bytes <= launcher::kDroppedErrorBodyBytes ? size * count : 0;
+  }
   if (!target->file && !launcher::start_body(*target))
-    return 0;
+    return target->refused_status >= launcher::kFirstErrorStatus
+               ? write_body_to_file(data, size, count, user_data)
+               : 0;
   // Checked before it is written, so a body beyond its limit never reaches
   // the disk.
   if (target->check != nullptr) {

@@ -15,7 +15,9 @@
 // A 206 that is not the rest asked for, or a kept part that cannot be read
 // to its kept length, refuses the body and sets `start_over`; a 206 nobody
 // asked for is refused like any other answer that is not the file, whose
-// body is never written. keep_download() renames the
+// body is never written; the body of an error answer (4xx, 5xx) is read and
+// dropped, up to kDroppedErrorBodyBytes, so that its connection stays open
+// for the run's next request, and the transfer is stopped beyond that. keep_download() renames the
 // part over the target, once its length is the recorded size where a record
 // names it and the check approves it, and removes the record. drop_download()
 // either keeps the part and its record for a later attempt, when asked to and
@@ -51,6 +53,11 @@ inline bool is_success_status(long status) {
   return status >= 200 && status <= 299;
 }
 
+constexpr long kFirstErrorStatus = 400;
+// An error page longer than this is not worth reading to keep its
+// connection.
+constexpr std::size_t kDroppedErrorBodyBytes = 64 * 1024;
+
 // The user data of write_body_to_file for one transfer.
 struct DownloadTarget {
   DownloadTarget(const char* target_path, CURL* running_transfer, BodyCheck* body_check,
@@ -76,6 +83,7 @@ struct DownloadTarget {
   bool start_over = false;                // the answer could not go on from the kept part
   bool kept_shown = false;                // the check was handed kept bytes, some or all
   long refused_status = 0;                // the status of a non-2xx answer whose body was refused
+  std::size_t dropped_bytes = 0;          // of an error answer's body, read and dropped
   std::string check_refusal;             // why the check ended the transfer; empty while it has not
   std::optional<DiskShortage> shortage;  // the declared length did not fit
 };

@@ -8,56 +8,20 @@
 
 #include "body_writer.h"
 #include "curl_handle.h"
-#include "curl_header_list.h"
 #include "download_resume.h"
 #include "download_timeouts.h"
 #include "http_answer.h"
 #include "proxy_choice.h"
-#include "server_certificate.h"
 #include "support_log.h"
+#include "transfer_setup.h"
 #include "util/panic.h"
 
 namespace launcher {
 
 namespace {
 
-// libcurl's default receive buffer makes a large download about a third
-// slower than the curl tool; this size brings it to parity.
-constexpr long kReceiveBufferBytes = 512 * 1024;
-
 // The answer to a range beyond the server's file.
 constexpr long kRangeNotSatisfiableStatus = 416;
-
-// Asks for the rest of the kept part, guarded by the validator of the file it
-// is the beginning of: a server whose file has changed since answers with the
-// whole new file instead.
-bool ask_for_rest(CURL* transfer, const ResumePoint& resume, CurlHeaderList& headers) {
-  const std::string range = std::to_string(resume.kept) + "-";
-  return headers.append("If-Range: " + resume.file.validator) &&
-         curl_easy_setopt(transfer, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_RANGE, range.c_str()) == CURLE_OK;
-}
-
-// Only the options the download needs and the proxy of the system's
-// settings; TLS settings keep libcurl's defaults, so certificates are always
-// verified, and the proxy variables of the environment apply. Redirects are
-// not followed (libcurl's default).
-bool set_options(CURL* transfer, const char* url, DownloadTarget& target, StallWatch& watch,
-                 std::chrono::milliseconds connect_timeout, const ProxyChoice& proxy,
-                 char* error_text) {
-  curl_easy_setopt(transfer, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);  // speed only
-  return curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
-         use_proxy(transfer, proxy) && curl_easy_setopt(transfer, CURLOPT_URL, url) == CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_body_to_file) == CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &target) == CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_CONNECTTIMEOUT_MS,
-                          static_cast<long>(connect_timeout.count())) == CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_XFERINFOFUNCTION, &StallWatch::on_progress) ==
-             CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_XFERINFODATA, &watch) == CURLE_OK &&
-         curl_easy_setopt(transfer, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-}
 
 // Why a finished transfer did not deliver the file, in libcurl's words where
 // it has them.
@@ -121,25 +85,30 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
     return not_sent("no transfer handle");
   DownloadTarget target(local_path, transfer.get(), check, resume, options.free_space);
   StallWatch watch(options.timeouts.stall);
-  char error_text[CURL_ERROR_SIZE] = "";
-  CurlHeaderList headers;
-  ServerCertificateCheck certificate_check{transfer.get(), {}, {}};
   if (resume)
     watch.count_kept(transfer.get(), resume->kept);
   const ProxyChoice proxy = choose_proxy(url, options.system_proxy);
   if (!proxy.line.empty())
     support_log(proxy.line);
-  if (!set_options(transfer.get(), url, target, watch, options.timeouts.connect, proxy,
-                   error_text) ||
-      !install_server_certificate_check(certificate_check, url) ||
-      (resume && !ask_for_rest(transfer.get(), *resume, headers))) {
-    return not_sent(error_text[0] != '\0' ? error_text : "cannot set up the transfer");
+  TransferSpec spec{url, &write_body_to_file, &target, &watch, &proxy, {}, {}};
+  // The rest of the kept part, guarded by the validator of the file it is
+  // the beginning of: a server whose file has changed since answers with the
+  // whole new file instead.
+  if (resume) {
+    spec.range = std::to_string(resume->kept) + "-";
+    spec.if_range = resume->file.validator;
+  }
+  TransferHold hold;
+  if (!set_up_transfer(transfer.get(), spec, options, hold)) {
+    return not_sent(hold.error_text[0] != '\0' ? hold.error_text : "cannot set up the transfer");
   }
   const CURLcode result = curl_easy_perform(transfer.get());
   DownloadAttempt attempt;
   curl_easy_getinfo(transfer.get(), CURLINFO_RESPONSE_CODE, &attempt.status);
-  attempt.bytes_received = bytes_received(transfer.get());
   const long status = attempt.status;
+  // An error answer's page, read only to keep the connection, is no byte of
+  // the file.
+  attempt.bytes_received = is_success_status(status) ? bytes_received(transfer.get()) : 0;
   attempt.resumed_from = target.resumed_from;
   if (resume && (target.start_over || status == kRangeNotSatisfiableStatus)) {
     drop_download(target, false);
@@ -153,7 +122,7 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
     return attempt;
   }
   // A refused certificate ends the transfer before the request, as final.
-  std::string why = certificate_check.why;
+  std::string why = hold.certificate.why;
   if (why.empty() && result == CURLE_OK && is_success_status(status)) {
     std::optional<std::string> not_kept = keep_download(target);
     if (!not_kept) {
@@ -167,7 +136,8 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   // What arrived of the server's file stays for the next attempt only while
   // one may still succeed.
   attempt.kept_for_next = drop_download(target, attempt.transient);
-  attempt.failure = why.empty() ? failure_text(result, error_text, status, target, watch) : why;
+  attempt.failure =
+      why.empty() ? failure_text(result, hold.error_text, status, target, watch) : why;
   // No status line: the connection, the name or the time-out failed before
   // the server said anything.
   attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;

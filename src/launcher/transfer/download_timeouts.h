@@ -1,10 +1,13 @@
 // The time-outs of a download: how long a connection may take to be made,
-// and how long a transfer may go without receiving a single byte.
+// how long a transfer may go without receiving a single byte, and the lowest
+// speed it may keep up for long.
 //
 // Contract: download_file() gives up, and fails, when connecting takes longer
 // than the connect time-out, or when no byte has arrived for the stall
-// time-out (before the answer starts, or in the middle of the body). A slow
-// transfer that keeps moving is never cut short. Made with no arguments,
+// time-out (before the answer starts, or in the middle of the body), or when
+// fewer than `lowest_speed` bytes a second arrive over `lowest_time` (a
+// server that sends a byte now and then would otherwise hold a run for hours).
+// A slow transfer that keeps above that speed is never cut short. Made with no arguments,
 // DownloadTimeouts are the launcher's own; a run carries its time-outs in its
 // options (run_options.h), and download_file() takes them from there.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_
@@ -20,10 +23,14 @@ namespace launcher {
 
 constexpr std::chrono::milliseconds kDownloadConnectTimeout{30000};
 constexpr std::chrono::milliseconds kDownloadStallTimeout{60000};
+constexpr std::uint64_t kLowestSpeedBytesPerSecond = 1024;
+constexpr std::chrono::milliseconds kLowestSpeedTime{60000};
 
 struct DownloadTimeouts {
   std::chrono::milliseconds connect = kDownloadConnectTimeout;
   std::chrono::milliseconds stall = kDownloadStallTimeout;
+  std::uint64_t lowest_speed = kLowestSpeedBytesPerSecond;
+  std::chrono::milliseconds lowest_time = kLowestSpeedTime;  // in whole seconds
 };
 
 // Watches one transfer through libcurl's transfer-info callback and ends it

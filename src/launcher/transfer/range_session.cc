@@ -7,12 +7,11 @@
 #include <utility>
 
 #include "body_writer.h"
-#include "curl_header_list.h"
 #include "download_resume.h"
 #include "download_timeouts.h"
 #include "http_answer.h"
-#include "server_certificate.h"
 #include "support_log.h"
+#include "transfer_setup.h"
 #include "util/file_stream.h"
 
 namespace launcher {
@@ -30,6 +29,7 @@ struct RangeBody {
   std::uint64_t written = 0;
   std::string not_ranged;  // why the answer is not the range; empty while it is
   bool write_failed = false;
+  std::size_t dropped = 0;  // of an error answer's body
 };
 
 std::string answer_mismatch(RangeBody& body) {
@@ -57,6 +57,14 @@ std::string answer_mismatch(RangeBody& body) {
 size_t write_range(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<RangeBody*>(user);
   const std::size_t bytes = size * count;
+  // An error answer's body is read and dropped, so that its connection can
+  // carry the next range; its status tells the rest.
+  long status = 0;
+  curl_easy_getinfo(body->transfer, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= kFirstErrorStatus) {
+    body->dropped += bytes;
+    return body->dropped <= kDroppedErrorBodyBytes ? bytes : 0;
+  }
   if (body->written == 0 && body->not_ranged.empty()) {
     body->not_ranged = answer_mismatch(*body);
     if (!body->not_ranged.empty())
@@ -104,43 +112,30 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
   if (!transfer_ || first > last || last >= file_size_)
     return failed("no range can be asked for");
   CURL* transfer = transfer_.get();
-  RangeBody body{transfer, first, last, file_size_, &validator_, {}, 0, {}, false};
+  RangeBody body{transfer, first, last, file_size_, &validator_, {}, 0, {}, false, 0};
   body.file.reset(std::fopen(local_path, "wb"));
   if (!body.file)
     return failed(std::string("cannot write ") + local_path);
   StallWatch watch(options_.timeouts.stall);
   watch.count_as_part(fetched_);
-  char error_text[CURL_ERROR_SIZE] = "";
-  CurlHeaderList headers;
-  ServerCertificateCheck certificate_check{transfer, {}, {}};
-  const std::string range = std::to_string(first) + "-" + std::to_string(last);
-  if ((validator_ && !headers.append("If-Range: " + *validator_)) ||
-      curl_easy_setopt(transfer, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, error_text) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_URL, url_.c_str()) != CURLE_OK ||
-      !use_proxy(transfer, proxy_) ||
-      curl_easy_setopt(transfer, CURLOPT_RANGE, range.c_str()) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_WRITEFUNCTION, &write_range) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_WRITEDATA, &body) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_FAILONERROR, 1L) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_CONNECTTIMEOUT_MS,
-                       static_cast<long>(options_.timeouts.connect.count())) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_XFERINFOFUNCTION, &StallWatch::on_progress) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_XFERINFODATA, &watch) != CURLE_OK ||
-      curl_easy_setopt(transfer, CURLOPT_NOPROGRESS, 0L) != CURLE_OK ||
-      !install_server_certificate_check(certificate_check, url_.c_str())) {
+  TransferSpec spec{url_.c_str(), &write_range, &body, &watch, &proxy_, {}, {}};
+  spec.range = std::to_string(first) + "-" + std::to_string(last);
+  spec.if_range = validator_;
+  TransferHold hold;
+  if (!set_up_transfer(transfer, spec, options_, hold))
     return failed("cannot set up the transfer");
-  }
   const CURLcode result = curl_easy_perform(transfer);
-  // The list goes with this call; the handle must not keep pointing at it.
+  // What the hold keeps goes with this call; the handle must not keep
+  // pointing at it.
   curl_easy_setopt(transfer, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(transfer, CURLOPT_ERRORBUFFER, nullptr);
   long status = 0;
   curl_easy_getinfo(transfer, CURLINFO_RESPONSE_CODE, &status);
   RangeAnswer answer;
   answer.bytes_received = body.written;
   const bool closed = util::close_checked(std::move(body.file));
-  if (!certificate_check.why.empty())
-    return failed(certificate_check.why);
+  if (!hold.certificate.why.empty())
+    return failed(hold.certificate.why);
   // An answer without a body (a 416, say) is judged by its head as well.
   if (body.not_ranged.empty() && body.written == 0 && status != 0 &&
       (status < 400 || status == 416)) {
@@ -158,8 +153,8 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
     answer.failure = status >= 400 ? "HTTP status " + std::to_string(status)
                      : watch.gave_up()
                          ? "no data arrived for " + std::to_string(watch.limit().count()) + " ms"
-                     : error_text[0] != '\0' ? error_text
-                                             : curl_easy_strerror(result);
+                     : hold.error_text[0] != '\0' ? hold.error_text
+                                                  : curl_easy_strerror(result);
     return answer;
   }
   if (body.written != last - first + 1) {
