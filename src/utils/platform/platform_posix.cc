@@ -57,6 +57,17 @@ bool flush_folder(const char* path) {
   return flush_opened(path, O_DIRECTORY);
 }
 
+std::FILE* create_new_file(const char* path) {
+  // O_EXCL makes a link in the way fail rather than be followed.
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr)
+    close(descriptor);
+  return file;
+}
+
 void start_write_back(const char* path) {
 #if defined(__linux__)
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);

@@ -3,7 +3,10 @@
 #include "platform/platform.h"
 
 #include <direct.h>
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -54,6 +57,18 @@ bool flush_file(const char* path) {
 
 bool flush_folder(const char*) {
   return true;
+}
+
+std::FILE* create_new_file(const char* path) {
+  // _O_EXCL refuses an existing item of the name, a link or junction too.
+  const int descriptor =
+      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0)
+    return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr)
+    _close(descriptor);
+  return file;
 }
 
 void start_write_back(const char*) {}
