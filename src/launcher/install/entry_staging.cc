@@ -175,9 +175,9 @@ IndexedStaging outcome(Work& work) {
     if (!line.is_folder() && is_installed_version_entry(line.name)) {
       staged.version = std::move(result->version);
     } else {
-      staged.entries.push_back(
-          {fs::path(staged_path(line.name)),
-           line.is_folder() ? StagedEntry::Kind::kFolder : StagedEntry::Kind::kFile});
+      staged.entries.push_back({fs::path(staged_path(line.name)), line.is_folder()
+                                                                      ? StagedEntry::Kind::kFolder
+                                                                      : StagedEntry::Kind::kFile});
     }
   }
   IndexedStaging result = ended(IndexedStaging::End::kStaged, {});

@@ -123,8 +123,9 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
 
   const fs::path path = folder / fs::path(line.name);
   std::error_code error;
-  Sink sink{line, hasher_, nullptr, std::nullopt, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)),
-            std::nullopt};
+  Sink sink{
+      line,        hasher_, nullptr, std::nullopt, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)),
+      std::nullopt};
   if (line.is_folder()) {
     fs::create_directories(path, error);
     if (error)
@@ -200,10 +201,10 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
     std::size_t at = 0;
     if (header.has_data_descriptor())
       at = u32_at(tail.data()) == kZipDataDescriptorSignature ? 16 : 12;
-    const bool directory_next =
-        got == ArchiveBytes::Got::kThere &&
-        (u32_at(tail.data() + at) == kZipCentralHeaderSignature ||
-         (header.has_data_descriptor() && u32_at(tail.data() + at + 8) == kZipCentralHeaderSignature));
+    const bool directory_next = got == ArchiveBytes::Got::kThere &&
+                                (u32_at(tail.data() + at) == kZipCentralHeaderSignature ||
+                                 (header.has_data_descriptor() &&
+                                  u32_at(tail.data() + at + 8) == kZipCentralHeaderSignature));
     if (!directory_next) {
       return differs(
           layout_fault_at(line, "the index's last entry is not followed by the central directory"));

@@ -4,17 +4,24 @@
 
 namespace launcher {
 
+void GrowingPart::wake_reached(std::uint64_t total) {
+  for (auto waiter = awaited_.begin(); waiter != awaited_.end() && waiter->first <= total; ++waiter)
+    waiter->second->notify_one();
+}
+
+void GrowingPart::wake_all() {
+  for (auto& waiter : awaited_) waiter.second->notify_one();
+}
+
 void GrowingPart::offered(std::uint64_t total) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    handed_ = offered_;
-    offered_ = total;
-    if (!opened_ && total > 0) {
-      opened_ = true;
-      file_ = std::make_unique<platform::FollowedFile>(path_.c_str());
-    }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  handed_ = offered_;
+  offered_ = total;
+  if (!opened_ && total > 0) {
+    opened_ = true;
+    file_ = std::make_unique<platform::FollowedFile>(path_.c_str());
   }
-  changed_.notify_all();
+  wake_reached(total);
 }
 
 void GrowingPart::expect(std::uint64_t size) {
@@ -31,36 +38,36 @@ std::uint64_t GrowingPart::still_to_come() {
 }
 
 void GrowingPart::complete() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (end_ == End::kNone)
-      end_ = End::kComplete;
-  }
-  changed_.notify_all();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (end_ == End::kNone)
+    end_ = End::kComplete;
+  wake_all();
 }
 
 void GrowingPart::abandon() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    end_ = End::kAbandoned;
-  }
-  changed_.notify_all();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  end_ = End::kAbandoned;
+  wake_all();
 }
 
+// Under the lock, so that a waiter between its look at the stop flag and its
+// wait cannot miss the notice.
 void GrowingPart::wake() {
-  // Taken so that a waiter between its look at the stop flag and its wait
-  // cannot miss the notice.
-  { const std::lock_guard<std::mutex> lock(mutex_); }
-  changed_.notify_all();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  wake_all();
 }
 
-GrowingPart::Readable GrowingPart::wait_until(std::uint64_t end, std::uint64_t short_at,
-                                              const std::atomic<bool>& stop) {
+GrowingPart::Readable GrowingPart::wait_until(std::uint64_t end, const std::atomic<bool>& stop) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
-    return stop.load(std::memory_order_relaxed) || end_ != End::kNone ||
-           (offered_ >= end && offered_ != short_at);
-  });
+  const auto ready = [&] {
+    return stop.load(std::memory_order_relaxed) || end_ != End::kNone || offered_ >= end;
+  };
+  if (!ready()) {
+    std::condition_variable reached;
+    const auto awaited = awaited_.emplace(end, &reached);
+    reached.wait(lock, ready);
+    awaited_.erase(awaited);
+  }
   Readable readable{Got::kThere, offered_, end_ == End::kComplete, file_.get()};
   if (stop.load(std::memory_order_relaxed))
     readable.got = Got::kStopped;
@@ -72,7 +79,7 @@ GrowingPart::Readable GrowingPart::wait_until(std::uint64_t end, std::uint64_t s
 }
 
 ArchiveBytes::Got GrowingPart::wait_for(std::uint64_t end, const std::atomic<bool>& stop) {
-  return wait_until(end, 0, stop).got;
+  return wait_until(end, stop).got;
 }
 
 void GrowingPart::done_reading() {
@@ -86,10 +93,14 @@ void GrowingPart::done_reading() {
 ArchiveBytes::Got GrowingPart::read(std::uint64_t offset, void* data, std::size_t size,
                                     const std::atomic<bool>& stop) {
   auto* into = static_cast<char*>(data);
-  std::uint64_t short_at = 0;
+  std::uint64_t awaited = offset + size;
   for (;;) {
-    const Readable readable = wait_until(offset + size, short_at, stop);
-    if (readable.got != Got::kThere)
+    const Readable readable = wait_until(awaited, stop);
+    // Once complete, the part holds what a read that came up short still
+    // needs even where no further offer came.
+    const bool offered_them = readable.got == Got::kThere ||
+                              (readable.got == Got::kOutside && readable.offered >= offset + size);
+    if (!offered_them)
       return readable.got;
     if (readable.file == nullptr || !readable.file->is_open())
       return Got::kUnreadable;
@@ -108,7 +119,7 @@ ArchiveBytes::Got GrowingPart::read(std::uint64_t offset, void* data, std::size_
     // Every offered byte of a complete part is written: none missing can come.
     if (readable.complete)
       return Got::kUnreadable;
-    short_at = readable.offered;
+    awaited = readable.offered + 1;
   }
 }
 

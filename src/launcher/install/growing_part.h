@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,27 +61,31 @@ class GrowingPart final : public ArchiveBytes {
  private:
   enum class End { kNone, kComplete, kAbandoned };
 
-  // How the part stands once the bytes before `end` were offered (and more
-  // than `short_at`, where a read came up short), or the end is told, or
-  // `stop` is set.
+  // How the part stands once the bytes before `end` were offered, or the
+  // end is told, or `stop` is set.
   struct Readable {
     Got got;
     std::uint64_t offered;
     bool complete;
     platform::FollowedFile* file;
   };
-  Readable wait_until(std::uint64_t end, std::uint64_t short_at, const std::atomic<bool>& stop);
+  Readable wait_until(std::uint64_t end, const std::atomic<bool>& stop);
 
   const std::string path_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::uint64_t expected_;     // guarded by mutex_
   std::uint64_t offered_ = 0;  // guarded by mutex_
   // Guarded by mutex_: the count offered before the last offer, the bytes
   // surely handed to the part (the last piece may still be on its way).
   std::uint64_t handed_ = 0;
   End end_ = End::kNone;  // guarded by mutex_
+  // Guarded by mutex_: the readers that wait, each for the offer that
+  // reaches its offset. An offer wakes only those it reaches, so that a
+  // download of many small pieces does not wake every reader for each.
+  std::multimap<std::uint64_t, std::condition_variable*> awaited_;
+  void wake_reached(std::uint64_t offered);  // with mutex_ held
+  void wake_all();                           // with mutex_ held
   // Guarded by mutex_; opened once, by the first offer. Reading through it
   // needs no lock: each read names its own offset.
   std::unique_ptr<platform::FollowedFile> file_;
