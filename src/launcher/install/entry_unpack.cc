@@ -69,13 +69,19 @@ std::uint32_t u32_at(const unsigned char* at) {
 // line's size first.
 struct EntryUnpacker::Sink {
   const IndexEntry& line;
+  const std::atomic<bool>& stop;
   FileHasher& hasher;
   util::FileStream file;
   std::optional<std::string> held;
-  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  std::uint32_t crc;
   std::optional<EntryUnpacked> fault;
 
   bool take(const unsigned char* data, std::size_t size) {
+    // One block of input may inflate to a thousand times its size.
+    if (stop.load(std::memory_order_relaxed)) {
+      fault = ended(EntryUnpacked::End::kStopped);
+      return false;
+    }
     if (size > line.size - hasher.size()) {
       fault = differs(entry_named(line) + " grows beyond the index's " + std::to_string(line.size) +
                       " bytes");
@@ -123,9 +129,8 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
 
   const fs::path path = folder / fs::path(line.name);
   std::error_code error;
-  Sink sink{
-      line,        hasher_, nullptr, std::nullopt, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)),
-      std::nullopt};
+  const auto no_bytes_crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  Sink sink{line, stop, hasher_, nullptr, std::nullopt, no_bytes_crc, std::nullopt};
   if (line.is_folder()) {
     fs::create_directories(path, error);
     if (error)
