@@ -11,6 +11,7 @@
 
 #include "archive_entry_rules.h"
 #include "entry_unpack.h"
+#include "platform/platform.h"
 
 namespace launcher {
 
@@ -188,7 +189,9 @@ IndexedStaging outcome(Work& work) {
 }  // namespace
 
 unsigned staging_workers() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxStagingWorkers);
+  // The processors the process may use, not all the machine has: a launcher
+  // held to two cores gains nothing from sixteen workers taking turns.
+  return std::clamp(platform::usable_processors(), 1u, kMaxStagingWorkers);
 }
 
 std::vector<std::size_t> every_line(const PackageIndex& index) {

@@ -23,8 +23,8 @@
 // cause, `fault` saying which. `staged`, where given, counts the entries
 // finished so far (any thread may read it), and `tick`, where given, is
 // called on the calling thread every few milliseconds with that count while
-// the workers run. staging_workers() is the count of the processor's cores,
-// at least 1 and at most kMaxStagingWorkers.
+// the workers run. staging_workers() is the count of processors the process
+// may use (platform::usable_processors), at most kMaxStagingWorkers.
 #ifndef BRINDEL_LAUNCHER_ENTRY_STAGING_H_
 #define BRINDEL_LAUNCHER_ENTRY_STAGING_H_
 

@@ -65,6 +65,11 @@ bool flush_folder(const char* path);
 // is true. False when the bits could not be set.
 bool apply_unpacked_mode(const char* path, unsigned mode);
 
+// How many processors this process may run on: those its affinity allows
+// where the system keeps one (a process started with taskset, or in a
+// container held to some cores), else every online processor; at least 1.
+unsigned usable_processors();
+
 // Starts `body(argument)` on a new detached thread. False when no thread could
 // be started; `body` has then not run and will not run.
 bool start_detached_thread(void (*body)(void*), void* argument);

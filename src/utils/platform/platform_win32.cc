@@ -81,6 +81,16 @@ bool flush_file_system(const char*) {
   return false;
 }
 
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  return count > 0 ? count : 1;
+}
+
 bool start_detached_thread(void (*body)(void*), void* argument) {
   // _beginthread closes its handle itself when the thread ends: nothing to keep.
   return _beginthread(body, 0, argument) != static_cast<std::uintptr_t>(-1);
