@@ -2,7 +2,8 @@
 // (zip_maker) and their index: every entry byte for byte and listed in index
 // order whatever order the workers finish in; a local header that differs
 // from its line in method, flags or sizes, or that asks for encryption, is
-// refused; the first entry that fails stops every worker, those waiting for
+// refused, and so is an archive that goes on past the index's last entry;
+// the first entry that fails stops every worker, those waiting for
 // bytes that never come included; a worker that throws stops the staging
 // and not the program.
 #include "entry_staging.h"
@@ -196,6 +197,17 @@ TEST_F(EntryStagingTest, EntriesThatFinishOutOfOrderAreListedInIndexOrder) {
   expect_whole(stage(source, static_cast<unsigned>(index_.entries.size()), &staged));
 }
 
+TEST_F(EntryStagingTest, ArchiveThatGoesOnWithEntriesTheIndexDoesNotListDiffers) {
+  std::vector<ZipEntry> more = package();
+  more.push_back(file_entry("Halvory/unlisted.txt", "not in the index"));
+  launcher::FileBytes source(store(test_support::zip_bytes(more)).c_str());
+  const IndexedStaging result = stage(source, 3);
+  EXPECT_EQ(result.end, End::kDiffers);
+  EXPECT_NE(result.fault.find("not followed by the central directory"), std::string::npos)
+      << result.fault;
+  EXPECT_FALSE(result.staged);
+}
+
 TEST_F(EntryStagingTest, FirstEntryThatDiffersStopsWorkersWaitingForBytesThatNeverCome) {
   // The archive arrives up to the end of the client's data, which is
   // altered; the rest never comes and the download never ends, so a worker
@@ -204,8 +216,8 @@ TEST_F(EntryStagingTest, FirstEntryThatDiffersStopsWorkersWaitingForBytesThatNev
   const launcher::IndexEntry& after = index_.entries[line_named("Halvory/data/")];
   std::string bytes = zip_.substr(0, static_cast<std::size_t>(after.offset));
   const std::size_t header = static_cast<std::size_t>(client.offset);
-  const std::size_t data = header + 30 + test_support::le16(bytes, header + 26) +
-                           test_support::le16(bytes, header + 28);
+  const std::size_t data =
+      header + 30 + test_support::le16(bytes, header + 26) + test_support::le16(bytes, header + 28);
   bytes[data + client.compressed / 2] = static_cast<char>(bytes[data + client.compressed / 2] ^ 1);
   const fs::path part_path = root_.path() / "package.zip.part";
   std::ofstream(part_path, std::ios::binary) << bytes;
@@ -247,16 +259,17 @@ constexpr std::size_t kSize = 22;
 constexpr std::uint16_t kDataDescriptor = 1u << 3;
 
 void set_flag(std::string& zip, std::size_t header, std::uint16_t flag) {
-  test_support::set_le16(zip, header + kFlags,
-                         static_cast<std::uint16_t>(test_support::le16(zip, header + kFlags) | flag));
+  test_support::set_le16(
+      zip, header + kFlags,
+      static_cast<std::uint16_t>(test_support::le16(zip, header + kFlags) | flag));
 }
 
 // The header as a packer that knows the sizes up front writes it: no data
 // descriptor, the line's CRC-32 and sizes in the header.
 void sizes_in_header(std::string& zip, std::size_t header, const launcher::IndexEntry& line) {
-  test_support::set_le16(zip, header + kFlags,
-                         static_cast<std::uint16_t>(test_support::le16(zip, header + kFlags) &
-                                                    ~kDataDescriptor));
+  test_support::set_le16(
+      zip, header + kFlags,
+      static_cast<std::uint16_t>(test_support::le16(zip, header + kFlags) & ~kDataDescriptor));
   test_support::set_le32(zip, header + kCrc, line.crc32);
   test_support::set_le32(zip, header + kCompressed, static_cast<std::uint32_t>(line.compressed));
   test_support::set_le32(zip, header + kSize, static_cast<std::uint32_t>(line.size));

@@ -62,12 +62,10 @@ std::uint32_t u32_at(const unsigned char* at) {
          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-}  // namespace
-
 // Where the entry's bytes go as they come out: a file, or the version
 // file's content held back; each piece counted, hashed and held to the
 // line's size first.
-struct EntryUnpacker::Sink {
+struct Sink {
   const IndexEntry& line;
   const std::atomic<bool>& stop;
   FileHasher& hasher;
@@ -105,16 +103,15 @@ struct EntryUnpacker::Sink {
   }
 };
 
-EntryUnpacker::EntryUnpacker() : input_(kInputBlockBytes), output_(kOutputBlockBytes) {}
-
-EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source,
-                                    const fs::path& folder, bool last_of_archive,
-                                    const std::atomic<bool>& stop) {
+// Reads the local header at the line's offset and holds it to the line:
+// nothing when it is the line's.
+std::optional<EntryUnpacked> read_local_header(const IndexEntry& line, ArchiveBytes& source,
+                                               const std::atomic<bool>& stop,
+                                               ZipLocalHeader& header) {
   std::array<unsigned char, kZipLocalHeaderBytes> fixed{};
   ArchiveBytes::Got got = source.read(line.offset, fixed.data(), fixed.size(), stop);
   if (got != ArchiveBytes::Got::kThere)
     return not_read(got, line, "the archive ends before it");
-  ZipLocalHeader header;
   parse_local_header_fixed(fixed.data(), header);
   if (!header.has_signature())
     return differs(*local_header_fault(header, line));
@@ -126,6 +123,43 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
     return differs(layout_fault_at(line, "the local header's extra fields are malformed"));
   if (std::optional<std::string> fault = local_header_fault(header, line))
     return differs(std::move(*fault));
+  return std::nullopt;
+}
+
+// After the last entry of the archive comes its central directory; an entry
+// there that the index does not list makes the archive differ from it.
+// Nothing when the directory follows.
+std::optional<EntryUnpacked> directory_follows(const IndexEntry& line, const ZipLocalHeader& header,
+                                               std::uint64_t data_start, ArchiveBytes& source,
+                                               const std::atomic<bool>& stop) {
+  const char* const no_directory =
+      "the index's last entry is not followed by the central directory";
+  std::array<unsigned char, kTailBytes> tail{};
+  const ArchiveBytes::Got got =
+      source.read(data_start + line.compressed, tail.data(), tail.size(), stop);
+  if (got != ArchiveBytes::Got::kThere)
+    return not_read(got, line, no_directory);
+  // With a data descriptor, the directory follows it: 12 or 16 bytes with
+  // 32-bit sizes, 20 or 24 with 64-bit ones.
+  std::size_t at = 0;
+  if (header.has_data_descriptor())
+    at = u32_at(tail.data()) == kZipDataDescriptorSignature ? 16 : 12;
+  if (u32_at(tail.data() + at) == kZipCentralHeaderSignature ||
+      (header.has_data_descriptor() && u32_at(tail.data() + at + 8) == kZipCentralHeaderSignature))
+    return std::nullopt;
+  return differs(layout_fault_at(line, no_directory));
+}
+
+}  // namespace
+
+EntryUnpacker::EntryUnpacker() : input_(kInputBlockBytes), output_(kOutputBlockBytes) {}
+
+EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source,
+                                    const fs::path& folder, bool last_of_archive,
+                                    const std::atomic<bool>& stop) {
+  ZipLocalHeader header;
+  if (std::optional<EntryUnpacked> refused = read_local_header(line, source, stop, header))
+    return std::move(*refused);
 
   const fs::path path = folder / fs::path(line.name);
   std::error_code error;
@@ -159,7 +193,7 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
       return ended(EntryUnpacked::End::kStopped);
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(line.compressed - done, input_.size()));
-    got = source.read(data_start + done, input_.data(), size, stop);
+    const ArchiveBytes::Got got = source.read(data_start + done, input_.data(), size, stop);
     if (got != ArchiveBytes::Got::kThere)
       return not_read(got, line, "the archive ends within its data");
     done += size;
@@ -197,23 +231,9 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
     return differs(entry_named(line) + " is not the one the index lists");
 
   if (last_of_archive) {
-    std::array<unsigned char, kTailBytes> tail{};
-    got = source.read(data_start + line.compressed, tail.data(), tail.size(), stop);
-    if (got == ArchiveBytes::Got::kStopped)
-      return ended(EntryUnpacked::End::kStopped);
-    if (got == ArchiveBytes::Got::kUnreadable)
-      return not_read(got, line, "");
-    std::size_t at = 0;
-    if (header.has_data_descriptor())
-      at = u32_at(tail.data()) == kZipDataDescriptorSignature ? 16 : 12;
-    const bool directory_next = got == ArchiveBytes::Got::kThere &&
-                                (u32_at(tail.data() + at) == kZipCentralHeaderSignature ||
-                                 (header.has_data_descriptor() &&
-                                  u32_at(tail.data() + at + 8) == kZipCentralHeaderSignature));
-    if (!directory_next) {
-      return differs(
-          layout_fault_at(line, "the index's last entry is not followed by the central directory"));
-    }
+    if (std::optional<EntryUnpacked> refused =
+            directory_follows(line, header, data_start, source, stop))
+      return std::move(*refused);
   }
 
   EntryUnpacked result = ended(EntryUnpacked::End::kStaged);

@@ -54,8 +54,6 @@ class EntryUnpacker {
                        const std::filesystem::path& folder, bool last_of_archive,
                        const std::atomic<bool>& stop);
 
-  struct Sink;
-
  private:
   RawInflate inflate_;
   std::vector<unsigned char> input_;
