@@ -21,11 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "current_folder_guard.h"
 #include "file_bytes.h"
 #include "file_content.h"
 #include "growing_part.h"
 #include "package_index.h"
 #include "package_index_file.h"
+#include "package_install.h"
 #include "temp_dir.h"
 #include "test_data.h"
 #include "zip_fields.h"
@@ -188,13 +190,25 @@ TEST_F(EntryStagingTest, EveryWorkerCountStagesThePackageByteForByte) {
   }
 }
 
-TEST_F(EntryStagingTest, EntriesThatFinishOutOfOrderAreListedInIndexOrder) {
+TEST_F(EntryStagingTest, EntriesThatFinishOutOfOrderAreListedInIndexOrderAndInstall) {
   // Every line has a worker of its own, and only the last entry's bytes
   // come before an entry has finished: the last entry finishes first.
   const launcher::IndexEntry& last = index_.entries.back();
   std::atomic<std::uint64_t> staged{0};
   LaterBytesFirst source(store().c_str(), last.offset, staged, 1);
-  expect_whole(stage(source, static_cast<unsigned>(index_.entries.size()), &staged));
+  const IndexedStaging result =
+      stage(source, static_cast<unsigned>(index_.entries.size()), &staged);
+  expect_whole(result);
+  ASSERT_TRUE(result.staged);
+  // And it installs as any staging does, the version file last.
+  test_support::CurrentFolderGuard in(root_.path());
+  ASSERT_TRUE(launcher::install_staged(*result.staged, index_));
+  for (const ZipEntry& entry : package()) {
+    if (entry.kind == ZipEntry::Kind::kFile) {
+      EXPECT_TRUE(file_content(root_.path() / entry.path) == entry.data) << entry.path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(staging_));
 }
 
 TEST_F(EntryStagingTest, ArchiveThatGoesOnWithEntriesTheIndexDoesNotListDiffers) {
