@@ -1,10 +1,13 @@
-// Reading a download's part while another thread still writes it: every byte
-// once and in order, never a byte from before the part was truncated, and a
-// clean end for a complete part, an abandoned one and one cut short on disk.
+// Reading a download's part while another thread still writes it: several
+// readers at once, each byte where it was written, never a byte from before
+// the part was truncated, and a clean end for a complete part, an abandoned
+// one, one cut short on disk and a reader told to stop.
 #include "growing_part.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,18 +22,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reads until the end or an error; the last result is kept.
-struct ReadAll {
-  std::string bytes;
-  long long last = 0;
-};
+using Got = launcher::ArchiveBytes::Got;
 
-ReadAll read_all(launcher::GrowingPart& part) {
-  ReadAll result;
-  std::vector<char> block(777);  // not a divisor of the pieces below
-  while ((result.last = part.read(block.data(), block.size())) > 0)
-    result.bytes.append(block.data(), static_cast<std::size_t>(result.last));
-  return result;
+const std::atomic<bool> kNoStop{false};
+
+// Reads the blocks of 777 bytes (not a divisor of the pieces below) from
+// `first` on, every `stride`-th, as one of several readers at once would,
+// up to `size`; each block read lands at its offset in the result.
+std::string read_blocks(launcher::GrowingPart& part, std::uint64_t size, std::uint64_t first,
+                        std::uint64_t stride) {
+  constexpr std::uint64_t kBlock = 777;
+  std::string bytes(size, '\0');
+  for (std::uint64_t at = first * kBlock; at < size; at += stride * kBlock) {
+    const std::uint64_t want = std::min(kBlock, size - at);
+    if (part.read(at, &bytes[at], want, kNoStop) != Got::kThere)
+      return "a read failed at byte " + std::to_string(at);
+  }
+  return bytes;
 }
 
 std::string piece(int i) {
@@ -55,22 +63,32 @@ void write_as_download(const fs::path& path, launcher::GrowingPart& part, int pi
   part.complete();
 }
 
-TEST(GrowingPartTest, ReadsEveryByteOnceInOrderWhileTheWriterAppends) {
+TEST(GrowingPartTest, ReadersAtAnyOffsetGetTheBytesWrittenThereWhileTheWriterAppends) {
   test_support::TempDir dir;
   const fs::path path = dir.path() / "archive.zip.part";
   // What an earlier run left: it must never be read, as the download
   // truncates it before its first byte is offered.
   std::ofstream(path, std::ios::binary) << std::string(50000, 'X');
   launcher::GrowingPart part(path.string());
-  ReadAll got;
-  std::thread reader([&] { got = read_all(part); });
-  write_as_download(path, part, 200);
-  reader.join();
   std::string expected;
   for (int i = 0; i < 200; ++i) expected += piece(i);
-  EXPECT_EQ(got.last, 0);
-  EXPECT_EQ(got.bytes.size(), expected.size());
-  EXPECT_TRUE(got.bytes == expected) << "the bytes read differ from the bytes written";
+  constexpr int kReaders = 3;
+  std::vector<std::string> got(kReaders);
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r)
+    readers.emplace_back([&, r] { got[r] = read_blocks(part, expected.size(), r, kReaders); });
+  write_as_download(path, part, 200);
+  for (std::thread& reader : readers) reader.join();
+  for (int r = 0; r < kReaders; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_EQ(got[r].size(), expected.size()) << got[r].substr(0, 80);
+    for (std::size_t at = 777 * r; at < expected.size(); at += 777 * kReaders) {
+      const std::size_t n = std::min<std::size_t>(777, expected.size() - at);
+      ASSERT_EQ(got[r].compare(at, n, expected, at, n), 0) << "the block at " << at << " differs";
+    }
+  }
+  char past_the_end = 0;
+  EXPECT_EQ(part.read(expected.size(), &past_the_end, 1, kNoStop), Got::kOutside);
 }
 
 TEST(GrowingPartTest, KeptBytesOfAnEarlierRunAreReadFromTheDiskThenTheRest) {
@@ -79,22 +97,24 @@ TEST(GrowingPartTest, KeptBytesOfAnEarlierRunAreReadFromTheDiskThenTheRest) {
   std::ofstream(path, std::ios::binary) << "kept bytes|";
   launcher::GrowingPart part(path.string());
   part.offered(11);  // a resumed download shows its check the kept part first
-  ReadAll got;
-  std::thread reader([&] { got = read_all(part); });
+  std::string got(19, '\0');
+  Got end = Got::kStopped;
+  std::thread reader([&] { end = part.read(0, got.data(), got.size(), kNoStop); });
   { std::ofstream(path, std::ios::binary | std::ios::app) << "the rest"; }
   part.offered(19);
   part.complete();
   reader.join();
-  EXPECT_EQ(got.bytes, "kept bytes|the rest");
-  EXPECT_EQ(got.last, 0);
+  EXPECT_EQ(end, Got::kThere);
+  EXPECT_EQ(got, "kept bytes|the rest");
 }
 
 struct EndCase {
   const char* name;
   std::string on_disk;    // what the part holds at the end
   std::uint64_t offered;  // what the download offered
-  bool complete;          // complete() or abandon()
-  long long last;         // what the reader ends with
+  std::uint64_t wanted;   // the bytes the reader waits for, from the first
+  enum class End { kComplete, kAbandon, kStop } end;
+  Got got;  // what the reader ends with
 };
 
 class GrowingPartEndTest : public ::testing::TestWithParam<EndCase> {};
@@ -106,33 +126,46 @@ TEST_P(GrowingPartEndTest, ReaderWaitingAtTheEndIsReleased) {
   std::ofstream(path, std::ios::binary) << c.on_disk;
   launcher::GrowingPart part(path.string());
   part.offered(c.offered);
-  ReadAll got;
-  std::thread reader([&] { got = read_all(part); });
+  std::atomic<bool> stop{false};
+  std::string block(c.wanted, '\0');
+  Got got = Got::kThere;
+  std::thread reader([&] { got = part.read(0, block.data(), block.size(), stop); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it wait at the end
-  if (c.complete)
-    part.complete();
-  else
-    part.abandon();
+  switch (c.end) {
+    case EndCase::End::kComplete:
+      part.complete();
+      break;
+    case EndCase::End::kAbandon:
+      part.abandon();
+      break;
+    case EndCase::End::kStop:
+      stop = true;
+      part.wake();
+      break;
+  }
   reader.join();
-  EXPECT_EQ(got.last, c.last);
+  EXPECT_EQ(got, c.got);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, GrowingPartEndTest,
-                         ::testing::Values(EndCase{"Complete", "12345", 5, true, 0},
-                                           EndCase{"CompleteButShortOnDisk", "123", 5, true, -1},
-                                           EndCase{"Abandoned", "12345", 9, false, -1},
-                                           EndCase{"AbandonedBeforeAnyByte", "", 0, false, -1},
-                                           EndCase{"MissingPart", "", 0, true, 0}),
-                         [](const ::testing::TestParamInfo<EndCase>& param) {
-                           return param.param.name;
-                         });
+using End = EndCase::End;
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GrowingPartEndTest,
+    ::testing::Values(EndCase{"Complete", "12345", 5, 5, End::kComplete, Got::kThere},
+                      EndCase{"CompleteAndShorter", "12345", 5, 6, End::kComplete, Got::kOutside},
+                      EndCase{"CompleteButShortOnDisk", "123", 5, 5, End::kComplete,
+                              Got::kUnreadable},
+                      EndCase{"Abandoned", "12345", 9, 9, End::kAbandon, Got::kUnreadable},
+                      EndCase{"AbandonedBeforeAnyByte", "", 0, 1, End::kAbandon, Got::kUnreadable},
+                      EndCase{"MissingPart", "", 0, 1, End::kComplete, Got::kOutside},
+                      EndCase{"StoppedWhileWaiting", "12", 2, 3, End::kStop, Got::kStopped}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return param.param.name; });
 
 TEST(GrowingPartTest, PartThatCannotBeOpenedEndsTheReading) {
   test_support::TempDir dir;
   launcher::GrowingPart part((dir.path() / "never-made.part").string());
   part.offered(10);
-  char block[16];
-  EXPECT_EQ(part.read(block, sizeof block), -1);
+  char block[10];
+  EXPECT_EQ(part.read(0, block, sizeof block, kNoStop), Got::kUnreadable);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "span_stage.h"
 #include "temp_dir.h"
 #include "test_data.h"
+#include "zip_fields.h"
 #include "zip_maker.h"
 
 namespace launcher_test {
@@ -29,6 +30,8 @@ using launcher::IndexEntry;
 using launcher::PackageIndex;
 using test_support::file_entry;
 using test_support::folder_entry;
+using test_support::le16;
+using test_support::le32;
 using test_support::ZipEntry;
 
 std::vector<ZipEntry> package() {
@@ -40,18 +43,6 @@ std::vector<ZipEntry> package() {
       file_entry("Halvory/data/first.txt", "first"),
       file_entry("Halvory/data/empty.txt", ""),
       file_entry("Halvory/data/last.txt", std::string(3000, 'l'))};
-}
-
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i)
-    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
-std::uint16_t le16(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
 // Every wanted entry's local header, name and compressed data lie whole

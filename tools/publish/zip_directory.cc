@@ -5,6 +5,7 @@
 
 #include "publish_error.h"
 #include "zip_format.h"
+#include "zip_local_header.h"
 
 namespace publish {
 namespace {
@@ -87,6 +88,10 @@ class ArchiveFile {
   std::ifstream in_;
   std::uint64_t size_ = 0;
 };
+
+const unsigned char* bytes_of(const std::string& bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data());
+}
 
 struct Directory {
   std::uint64_t count = 0;
@@ -215,37 +220,36 @@ void check_local_header(ArchiveFile& file, const ZipDirectoryEntry& entry) {
                        std::to_string(entry.offset) + ": " + why + ".");
   };
   const std::string fixed = file.read(entry.offset, zip::kLocalHeaderSize);
-  Fields fields(fixed, 0, what);
-  if (fields.u32() != zip::kLocalHeaderSignature) {
+  launcher::ZipLocalHeader header;
+  launcher::parse_local_header_fixed(bytes_of(fixed), header);
+  if (!header.has_signature()) {
     refuse("no local header signature");
   }
-  fields.u16();  // version needed
-  const std::uint16_t flags = fields.u16();
-  const std::uint16_t method = fields.u16();
-  fields.u32();  // time and date
-  const std::uint32_t crc32 = fields.u32();
-  Wide wide;
-  wide.compressed = fields.u32();
-  wide.size = fields.u32();
-  const std::uint16_t name_length = fields.u16();
-  const std::uint16_t extra_length = fields.u16();
-  const std::string rest =
-      file.read(entry.offset + zip::kLocalHeaderSize, std::uint64_t{name_length} + extra_length);
-  if (rest.compare(0, name_length, entry.name) != 0 || name_length != entry.name.size()) {
-    refuse("the name \"" + rest.substr(0, name_length) + "\" differs from the central directory's");
+  const std::string rest = file.read(entry.offset + zip::kLocalHeaderSize, header.variable_bytes());
+  const launcher::ZipHeaderRest extras = launcher::parse_local_header_rest(bytes_of(rest), header);
+  if (header.name != entry.name) {
+    refuse("the name \"" + header.name + "\" differs from the central directory's");
   }
-  widen(wide, false, rest.substr(name_length), what);
-  if (method != entry.method) {
-    refuse("method " + std::to_string(method) + " where the central directory says " +
+  switch (extras) {
+    case launcher::ZipHeaderRest::kExtraFieldsOverrun:
+      throw PublishError(what + "'s extra fields runs past its end.");
+    case launcher::ZipHeaderRest::kZip64FieldShort:
+      throw PublishError(what + "'s zip64 field runs past its end.");
+    case launcher::ZipHeaderRest::kSound:
+      break;
+  }
+  if (header.method != entry.method) {
+    refuse("method " + std::to_string(header.method) + " where the central directory says " +
            std::to_string(entry.method));
   }
-  if (((flags & zip::kFlagDataDescriptor) != 0) != entry.data_descriptor) {
+  if (header.has_data_descriptor() != entry.data_descriptor) {
     refuse("the data descriptor flag differs from the central directory's");
   }
   if (entry.data_descriptor) {
     return;
   }
-  if (crc32 != entry.crc32 || wide.compressed != entry.compressed || wide.size != entry.size) {
+  if (header.crc32 != entry.crc32 || header.compressed != entry.compressed ||
+      header.size != entry.size) {
     refuse("CRC-32 or sizes differ from the central directory's");
   }
 }

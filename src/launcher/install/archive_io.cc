@@ -25,7 +25,7 @@ Writer open_disk_writer(int flags) {
 
 namespace {
 
-bool copy_data(archive* reader, archive* writer, const BlockGate& gate, bool* unreadable) {
+bool copy_data(archive* reader, archive* writer, bool* unreadable) {
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
@@ -40,8 +40,6 @@ bool copy_data(archive* reader, archive* writer, const BlockGate& gate, bool* un
         *unreadable = true;
       return false;
     }
-    if (gate && !gate(block, size))
-      return false;
     // libarchive reports a failed write (a full disk) as ARCHIVE_WARN, and
     // then pads the file to its full size: only ARCHIVE_OK means written.
     if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
@@ -51,16 +49,14 @@ bool copy_data(archive* reader, archive* writer, const BlockGate& gate, bool* un
 
 }  // namespace
 
-bool write_entry(archive* reader, archive* writer, archive_entry* entry, const BlockGate& gate,
-                 bool* unreadable) {
+bool write_entry(archive* reader, archive* writer, archive_entry* entry, bool* unreadable) {
   if (archive_write_header(writer, entry) < ARCHIVE_WARN)
     return false;
-  bool copied = copy_data(reader, writer, gate, unreadable);
+  bool copied = copy_data(reader, writer, unreadable);
   return archive_write_finish_entry(writer) >= ARCHIVE_WARN && copied;
 }
 
-std::optional<std::string> read_whole_entry(archive* reader, std::size_t cap,
-                                            const BlockGate& gate) {
+std::optional<std::string> read_whole_entry(archive* reader, std::size_t cap) {
   std::string data;
   char block[64 * 1024];
   for (;;) {
@@ -68,7 +64,7 @@ std::optional<std::string> read_whole_entry(archive* reader, std::size_t cap,
     if (got == 0)
       return data;
     const auto size = static_cast<std::size_t>(got);
-    if (got < 0 || size > cap - data.size() || (gate && !gate(block, size)))
+    if (got < 0 || size > cap - data.size())
       return std::nullopt;
     data.append(block, size);
   }

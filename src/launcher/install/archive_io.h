@@ -12,7 +12,6 @@
 #include <archive_entry.h>
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,21 +39,15 @@ Reader open_zip_reader(const char* path, std::size_t block_size);
 // A writer to the disk with the given ARCHIVE_EXTRACT_* flags; empty on failure.
 Writer open_disk_writer(int flags);
 
-// Asked, where given, before each block of an entry's data is written, with
-// the block; false stops the entry, which then fails.
-using BlockGate = std::function<bool(const void* data, std::size_t bytes)>;
-
 // Writes the header and data of the entry just read from `reader`. When it
 // fails because the entry's data could not be read (damaged, cut short),
 // `unreadable` (where given) is set.
-bool write_entry(archive* reader, archive* writer, archive_entry* entry, const BlockGate& gate = {},
+bool write_entry(archive* reader, archive* writer, archive_entry* entry,
                  bool* unreadable = nullptr);
 
-// The data of the entry just read from `reader`, each block shown to `gate`
-// (where given) as it comes; nothing when it cannot be read to its end, when
-// it grows beyond `cap` bytes (read no further) or when the gate refuses.
-std::optional<std::string> read_whole_entry(archive* reader, std::size_t cap,
-                                            const BlockGate& gate = {});
+// The data of the entry just read from `reader`; nothing when it cannot be
+// read to its end or when it grows beyond `cap` bytes (read no further).
+std::optional<std::string> read_whole_entry(archive* reader, std::size_t cap);
 
 // Writes `entry` with `data` as its content.
 bool write_entry_from_memory(archive* writer, archive_entry* entry, const std::string& data);

@@ -1,15 +1,17 @@
-// Where the package index says each entry's bytes lie, held against the
-// complete archive file.
+// What the local header at an entry's offset must say for the package
+// index's line of that entry.
 //
-// Contract: layout_fault() reads, at each line's offset in the file at
-// `archive_path`, the entry's local header, and gives what is wrong with the
-// first one that is not a local header of that line's name and compression
-// method, or that leaves no room in the file for the line's compressed
-// bytes; nothing when all hold. It reads the headers only (a few dozen bytes
-// per entry). A reader that finds its entries through the central directory
-// is thereby held to the same places as one that reads the archive from its
-// first byte, so that bytes put ahead of the archive, or entries moved
-// within it, are refused by both.
+// Contract: local_header_fault() takes the local header read at `line`'s
+// offset (zip_local_header.h; name and extra fields parsed) and gives what is
+// wrong with it, in words for the support log ("entry "<name>" at byte <N>:
+// ..."): no local header signature, another name than the line's, another
+// compression method than the line's (the index names only 0, stored, and
+// 8, deflated), a flag that asks for encryption (of the data, strong, or of
+// the central directory's header values), or, unless the data descriptor
+// flag says they follow the data, a CRC-32 or a size (zip64 widened) other
+// than the line's. Nothing when all hold. layout_fault_at() words any other
+// fault of the entry's bytes (the archive ending within them, say) the same
+// way. Pure functions; nothing here reads a file.
 #ifndef BRINDEL_LAUNCHER_ARCHIVE_LAYOUT_H_
 #define BRINDEL_LAUNCHER_ARCHIVE_LAYOUT_H_
 
@@ -17,10 +19,13 @@
 #include <string>
 
 #include "package_index.h"
+#include "zip_local_header.h"
 
 namespace launcher {
 
-std::optional<std::string> layout_fault(const char* archive_path, const PackageIndex& index);
+std::optional<std::string> local_header_fault(const ZipLocalHeader& header, const IndexEntry& line);
+
+std::string layout_fault_at(const IndexEntry& line, const std::string& what);
 
 }  // namespace launcher
 

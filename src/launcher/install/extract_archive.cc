@@ -1,6 +1,5 @@
 #include "extract_archive.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,10 +55,6 @@ struct Destination {
   std::filesystem::path root;
   std::vector<StagedEntry>* staged = nullptr;
   std::unordered_map<std::string, std::size_t> listed = {};  // path: index in `staged`
-  EntryCheck* check = nullptr;       // where given, every entry is held to the package index
-  bool reads_in_order = false;       // the header positions are the entries' offsets
-  std::uint64_t first_byte = 0;      // less the bytes before the reader's first
-  bool ends_with_index = false;      // no header follows the index's last entry
   bool* archive_at_fault = nullptr;  // where given, set when the archive, not the disk, failed
 };
 
@@ -77,12 +72,6 @@ void list_staged(Destination& to, const std::string& archive_path, StagedEntry::
     (*to.staged)[at->second].kind = kind;
 }
 
-BlockGate gate_of(EntryCheck* check) {
-  if (check == nullptr)
-    return {};
-  return [check](const void* data, std::size_t size) { return check->data(data, size); };
-}
-
 // Writes an entry that may_write() allowed below the destination's root. The
 // rules judged the path as the archive gives it; only the path written is
 // moved below the root, so a link's relative target still means the same.
@@ -93,17 +82,12 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
   const std::string below = to.root.generic_string() + "/" + path;
   archive_entry_copy_pathname(entry, below.c_str());
   bool unreadable = false;
-  if (!write_entry(reader, writer, entry, gate_of(to.check), &unreadable)) {
-    // Data that cannot be read is not what the index lists; a write that
-    // failed (a full disk) says nothing of the body.
-    if (unreadable && to.check)
-      to.check->unreadable();
+  if (!write_entry(reader, writer, entry, &unreadable)) {
+    // A write that failed (a full disk) says nothing of the archive.
     if (unreadable)
       archive_failed(to);
     return false;
   }
-  if (to.check && !to.check->end())
-    return false;
   const StagedEntry::Kind kind = staged_kind_of(entry);
   // The disk may write it back while the rest arrives, so that the flush
   // before the version file finds little left to do.
@@ -119,82 +103,41 @@ struct HeldVersion {
   std::string data;
 };
 
-// A version file held to the index is held to its line's size rather than
-// the general cap.
-
-bool hold_version(archive* reader, archive_entry* entry, const Destination& to,
-                  const IndexEntry* line, HeldVersion& held) {
+bool hold_version(archive* reader, archive_entry* entry, HeldVersion& held) {
   held.entry.reset(archive_entry_clone(entry));
-  const std::size_t cap =
-      line != nullptr ? static_cast<std::size_t>(line->size) : kVersionFileMaxBytes;
-  std::optional<std::string> data = read_whole_entry(reader, cap, gate_of(to.check));
-  if (!data || !held.entry || (to.check && !to.check->end()))
+  std::optional<std::string> data = read_whole_entry(reader, kVersionFileMaxBytes);
+  if (!data || !held.entry)
     return false;
   held.data = std::move(*data);
   return true;
 }
 
-// The entry's line of the package index, when the destination holds entries
-// to one: null when the entry is not that line (nothing of it is then read).
-// Only files and folders are in an index.
-bool begin_checked(archive* reader, const Destination& to, archive_entry* entry,
-                   const IndexEntry*& line) {
-  line = nullptr;
-  if (to.check == nullptr)
-    return true;
-  const mode_t type = archive_entry_filetype(entry);
-  std::optional<IndexEntry::Kind> kind;
-  if (type == AE_IFDIR)
-    kind = IndexEntry::Kind::kFolder;
-  else if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr)
-    kind = IndexEntry::Kind::kFile;
-  std::optional<std::uint64_t> declared;
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0)
-    declared = static_cast<std::uint64_t>(archive_entry_size(entry));
-  std::optional<std::uint64_t> offset;
-  if (to.reads_in_order && archive_read_header_position(reader) >= 0)
-    offset = to.first_byte + static_cast<std::uint64_t>(archive_read_header_position(reader));
-  line = to.check->begin(pathname_of(entry), kind, declared, offset);
-  return line != nullptr;
-}
-
 // Unpacks every entry the reader gives but the version file, which is handed
-// back in `held`. Held to an index, the first entry that differs from it
-// ends the unpacking at once.
+// back in `held`.
 bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGuard& guard,
                     HeldVersion& held, const std::function<void()>& entry_started) {
   bool whole = true;
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   // ARCHIVE_EOF (1) is above ARCHIVE_OK: compare for exactly the two values
-  // that carry an entry. A span's bytes end after its last entry, where the
-  // reader would look for another header in vain.
-  while (!(to.ends_with_index && to.check->complete()) &&
-         ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
-          status == ARCHIVE_WARN)) {
-    entry_started();
-    const IndexEntry* line = nullptr;
-    if (!begin_checked(reader, to, entry, line))
-      return false;
+  // that carry an entry.
+  while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
+         status == ARCHIVE_WARN) {
+    if (entry_started)
+      entry_started();
     if (!may_write(guard, entry)) {
       archive_failed(to);
       whole = false;
     } else if (archive_entry_filetype(entry) == AE_IFREG &&
                is_installed_version_entry(pathname_of(entry))) {
-      whole = hold_version(reader, entry, to, line, held) && whole;
+      whole = hold_version(reader, entry, held) && whole;
     } else {
       whole = write_allowed(reader, writer, entry, to) && whole;
     }
-    // Held to an index, nothing is staged past a failure: the entry left
-    // unfinished would otherwise count against the body.
-    if (to.check && (!whole || to.check->refused()))
-      return false;
   }
-  if (to.ends_with_index)
-    return whole && to.check->complete();
   if (status != ARCHIVE_EOF)
     archive_failed(to);
-  return whole && status == ARCHIVE_EOF && (to.check == nullptr || to.check->complete());
+  return whole && status == ARCHIVE_EOF;
 }
 
 // The unpacking of a whole archive file counts its entries for the window,
@@ -236,17 +179,7 @@ std::optional<Staged> stage_entries(archive* reader, archive* writer,
   Staged staged;
   FolderGuard guard(folder);
   HeldVersion held;
-  // Only a check can tell where a span of the archive ends.
-  if (watch.ends_with_index && watch.check == nullptr)
-    return std::nullopt;
-  Destination staging{folder,
-                      &staged.entries,
-                      {},
-                      watch.check,
-                      watch.reads_in_order,
-                      watch.first_byte,
-                      watch.ends_with_index,
-                      watch.archive_at_fault};
+  Destination staging{folder, &staged.entries, {}, watch.archive_at_fault};
   if (!unpack_entries(reader, writer, staging, guard, held, watch.entry_started))
     return std::nullopt;
   if (held.entry)
@@ -258,9 +191,9 @@ std::optional<Staged> stage_unindexed(const char* archive_path, const std::files
                                       bool& archive_at_fault) {
   archive_at_fault = false;
   Writer writer = open_unpacking_writer();
-  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!writer)
     return std::nullopt;
+  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!reader) {
     archive_at_fault = true;
     return std::nullopt;
@@ -273,16 +206,13 @@ std::optional<Staged> stage_unindexed(const char* archive_path, const std::files
   return staged;
 }
 
-std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
-                                    EntryCheck* check) {
-  if (check != nullptr && !check->hold_layout(archive_path))
-    return std::nullopt;
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder) {
   Writer writer = open_unpacking_writer();
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!writer || !reader)
     return std::nullopt;
   std::optional<Staged> staged =
-      stage_entries(reader.get(), writer.get(), folder, StagingWatch{count_entry, check});
+      stage_entries(reader.get(), writer.get(), folder, StagingWatch{count_entry});
   if (archive_write_close(writer.get()) != ARCHIVE_OK)
     return std::nullopt;
   return staged;

@@ -23,27 +23,14 @@
 // every entry, the version file's included, was taken; else nothing, and a
 // refused entry counts as a damaged one does.
 //
-// Given an EntryCheck (entry_check.h), stage_archive() holds every entry to
-// the package index as it reads it: an entry that is not the index's next
-// line (a link never is), or whose data goes beyond its line's size, is not
-// read further, and the staging ends at once and fails; so does an entry
-// whose size, CRC-32 or BLAKE3 is not its line's, and an archive that ends
-// before the index does. The version file is then read up to its line's
-// size, else up to 64 KiB. Each file staged is handed to the disk to write
-// back at once (platform::start_write_back).
+// A package archive held to its index is staged otherwise (entry_staging.h);
+// these are for archives that come without one, as the shareware archive does.
 //
 // stage_entries() is stage_archive() from a reader that is already open on
 // an archive, however it reads it (a stream of a file still arriving, say),
 // and a writer from open_unpacking_writer(), which the caller closes. It
 // tells `watch` of each entry before it is taken (written, refused or held
-// back alike) and holds the entries to the watch's check, where it has one,
-// their headers' places included when the reader reads in order. The
-// seekable reader of a complete file jumps to where the central directory
-// points, so stage_archive() first holds the local header at each line's
-// offset to that line (archive_layout.h). A reader of a span of the archive
-// (from a byte other than the first, ending with the entry of the check's
-// last line) is watched with `first_byte` and `ends_with_index` set: the
-// staging then ends, whole, when the check is complete.
+// back alike).
 //
 // stage_unindexed() is stage_archive() for an archive that no index
 // describes: the archive's own central directory and the rules above are all
@@ -57,32 +44,21 @@
 #ifndef BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "archive_io.h"
-#include "entry_check.h"
 #include "staged_entry.h"
 
 namespace launcher {
 
 bool extract_archive(const char* archive_path);
 
-std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
-                                    EntryCheck* check = nullptr);
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder);
 
 struct StagingWatch {
   std::function<void()> entry_started;
-  EntryCheck* check = nullptr;  // none: the entries are held to no index
-  // The reader reads the archive in order from `first_byte` on, so where it
-  // reads each header, plus that, is where the header is in the archive.
-  bool reads_in_order = false;
-  std::uint64_t first_byte = 0;
-  // The bytes end with the entry of the check's last line (a span of the
-  // archive): the reading stops once the check is complete.
-  bool ends_with_index = false;
   // Where given, set when the staging fails for the archive's sake.
   bool* archive_at_fault = nullptr;
 };

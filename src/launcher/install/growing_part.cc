@@ -4,17 +4,24 @@
 
 namespace launcher {
 
+void GrowingPart::wake_reached(std::uint64_t total) {
+  for (auto waiter = awaited_.begin(); waiter != awaited_.end() && waiter->first <= total; ++waiter)
+    waiter->second->notify_one();
+}
+
+void GrowingPart::wake_all() {
+  for (auto& waiter : awaited_) waiter.second->notify_one();
+}
+
 void GrowingPart::offered(std::uint64_t total) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    handed_ = offered_;
-    offered_ = total;
-    if (!opened_ && total > 0) {
-      opened_ = true;
-      file_ = std::make_unique<platform::FollowedFile>(path_.c_str());
-    }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  handed_ = offered_;
+  offered_ = total;
+  if (!opened_ && total > 0) {
+    opened_ = true;
+    file_ = std::make_unique<platform::FollowedFile>(path_.c_str());
   }
-  changed_.notify_one();
+  wake_reached(total);
 }
 
 void GrowingPart::expect(std::uint64_t size) {
@@ -31,31 +38,48 @@ std::uint64_t GrowingPart::still_to_come() {
 }
 
 void GrowingPart::complete() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (end_ == End::kNone)
-      end_ = End::kComplete;
-  }
-  changed_.notify_one();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (end_ == End::kNone)
+    end_ = End::kComplete;
+  wake_all();
 }
 
 void GrowingPart::abandon() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    end_ = End::kAbandoned;
-  }
-  changed_.notify_one();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  end_ = End::kAbandoned;
+  wake_all();
 }
 
-// An offered byte reaches the part a moment after it is offered, and the last
-// few may wait in the writer's buffer until the next piece: a read that came
-// up short waits for the next offer (or the end) rather than spin.
-GrowingPart::Readable GrowingPart::wait_for_more(std::uint64_t short_at) {
+// Under the lock, so that a waiter between its look at the stop flag and its
+// wait cannot miss the notice.
+void GrowingPart::wake() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  wake_all();
+}
+
+GrowingPart::Readable GrowingPart::wait_until(std::uint64_t end, const std::atomic<bool>& stop) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this, short_at] {
-    return end_ != End::kNone || (offered_ > position_ && offered_ != short_at);
-  });
-  return {offered_, end_, file_.get()};
+  const auto ready = [&] {
+    return stop.load(std::memory_order_relaxed) || end_ != End::kNone || offered_ >= end;
+  };
+  if (!ready()) {
+    std::condition_variable reached;
+    const auto awaited = awaited_.emplace(end, &reached);
+    reached.wait(lock, ready);
+    awaited_.erase(awaited);
+  }
+  Readable readable{Got::kThere, offered_, end_ == End::kComplete, file_.get()};
+  if (stop.load(std::memory_order_relaxed))
+    readable.got = Got::kStopped;
+  else if (end_ == End::kAbandoned)
+    readable.got = Got::kUnreadable;
+  else if (offered_ < end)
+    readable.got = Got::kOutside;  // complete, and shorter
+  return readable;
+}
+
+ArchiveBytes::Got GrowingPart::wait_for(std::uint64_t end, const std::atomic<bool>& stop) {
+  return wait_until(end, stop).got;
 }
 
 void GrowingPart::done_reading() {
@@ -63,31 +87,39 @@ void GrowingPart::done_reading() {
   file_.reset();
 }
 
-long long GrowingPart::read(void* data, std::size_t size) {
-  std::uint64_t short_at = 0;
+// An offered byte reaches the part a moment after it is offered, and the last
+// few may wait in the writer's buffer until the next piece: a read that came
+// up short waits for the next offer (or the end) and reads on from there.
+ArchiveBytes::Got GrowingPart::read(std::uint64_t offset, void* data, std::size_t size,
+                                    const std::atomic<bool>& stop) {
+  auto* into = static_cast<char*>(data);
+  std::uint64_t awaited = offset + size;
   for (;;) {
-    const Readable readable = wait_for_more(short_at);
-    if (readable.end == End::kAbandoned)
-      return -1;
-    if (readable.limit <= position_) {
-      if (readable.end == End::kComplete)
-        return 0;
-      continue;
-    }
+    const Readable readable = wait_until(awaited, stop);
+    // Once complete, the part holds what a read that came up short still
+    // needs even where no further offer came.
+    const bool offered_them = readable.got == Got::kThere ||
+                              (readable.got == Got::kOutside && readable.offered >= offset + size);
+    if (!offered_them)
+      return readable.got;
     if (readable.file == nullptr || !readable.file->is_open())
-      return -1;
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, readable.limit - position_));
-    const long long got = readable.file->read_at(position_, data, want);
-    if (got != 0) {
-      if (got > 0)
-        position_ += static_cast<std::uint64_t>(got);
-      return got < 0 ? -1 : got;
+      return Got::kUnreadable;
+    while (size > 0) {
+      const long long got = readable.file->read_at(offset, into, size);
+      if (got < 0)
+        return Got::kUnreadable;
+      if (got == 0)
+        break;
+      into += got;
+      offset += static_cast<std::uint64_t>(got);
+      size -= static_cast<std::size_t>(got);
     }
+    if (size == 0)
+      return Got::kThere;
     // Every offered byte of a complete part is written: none missing can come.
-    if (readable.end == End::kComplete)
-      return -1;
-    short_at = readable.limit;
+    if (readable.complete)
+      return Got::kUnreadable;
+    awaited = readable.offered + 1;
   }
 }
 

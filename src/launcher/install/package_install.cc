@@ -1,5 +1,7 @@
 #include "package_install.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -9,7 +11,9 @@
 #include <vector>
 
 #include "durable_file.h"
+#include "entry_staging.h"
 #include "extract_archive.h"
+#include "file_bytes.h"
 #include "fixed_names.h"
 #include "platform/folder_moves.h"
 #include "platform/item_kind.h"
@@ -18,6 +22,7 @@
 #include "settle_stage.h"
 #include "staged_moves.h"
 #include "staging_folder.h"
+#include "step_progress.h"
 
 namespace launcher {
 
@@ -154,13 +159,19 @@ InstallResult install_package(const char* archive_path, const PackageIndex& inde
   const StagingFolder staging(StagingFolder::Start::kAfresh);
   if (!staging.made())
     return ended(InstallResult::End::kFailed);
-  EntryCheck check(index);
-  const std::optional<Staged> staged = stage_archive(archive_path, kStagingFolder, &check);
-  if (check.refused())
-    return ended(InstallResult::End::kDiffers, check.fault());
-  if (!staged || !settle_stage(index, kStagingFolder, *staged))
+  FileBytes archive(archive_path);
+  std::atomic<std::uint64_t> staged_entries{0};
+  StagingOptions options;
+  options.staged = &staged_entries;
+  options.tick = [](std::uint64_t count) { progress_set(count); };
+  const IndexedStaging unpacked =
+      stage_indexed(index, every_line(index), archive, kStagingFolder, true, options);
+  progress_set(staged_entries.load());
+  if (unpacked.end == IndexedStaging::End::kDiffers)
+    return ended(InstallResult::End::kDiffers, unpacked.fault);
+  if (!unpacked.staged || !settle_stage(index, kStagingFolder, *unpacked.staged))
     return ended(InstallResult::End::kFailed);
-  return move_into_place(*staged, &index);
+  return move_into_place(*unpacked.staged, &index);
 }
 
 InstallResult install_unindexed(const char* archive_path) {

@@ -5,8 +5,11 @@
 // install_package() installs the archive at `archive_path` in four steps:
 // 1. It unpacks the whole archive into the staging folder (kStagingFolder,
 //    made afresh) by every rule of extract_archive, holding every entry to
-//    `index` as it reads it (stage_archive with an EntryCheck), and settles
-//    the staging (settle_stage.h).
+//    `index` as it reads it (stage_indexed on the complete file,
+//    entry_staging.h: the local header at each line's offset, so bytes put
+//    ahead of the archive or entries moved within it are refused, and what
+//    each entry unpacks to), counting the entries staged for the window
+//    (progress_set), and settles the staging (settle_stage.h).
 // 2. Only when that worked, and when every entry can take its place
 //    (staged_moves.h, replaced_items.h), it removes the installed version
 //    file, moves aside the items of the installed package that the new one

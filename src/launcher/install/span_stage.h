@@ -3,12 +3,12 @@
 //
 // Contract: stage_span() runs with the working folder current. It reads the
 // file at `span_path`, which must hold the archive's bytes from span.first
-// to span.last (range_plan.h), with the streaming zip reader and stages the
-// span's entries into `folder` by every rule of stage_entries
-// (extract_archive.h), each held to its line of `index` as a complete
-// archive's would be: its local header where the line's offset says, its
-// name, kind, declared size, and at its end its size, CRC-32 and BLAKE3.
-// The installed version file is held back in the result as there. It gives
+// to span.last (range_plan.h), and stages the span's entries into `folder`
+// on every core (stage_indexed, entry_staging.h), each held to its line of
+// `index` as a complete archive's would be: its local header where the
+// line's offset says, with the line's name, method and sizes, and at its
+// end its size, CRC-32 and BLAKE3.
+// The installed version file is held back in the result. It gives
 // what it staged when every entry of the span was staged whole; else
 // nothing, and `fault` then says what differed from the index (empty when
 // the span could not be read or written for another cause: a full disk, a

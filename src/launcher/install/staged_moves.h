@@ -1,7 +1,7 @@
 // Moving what was staged into its place.
 //
 // Contract: every path is relative to the current folder; the entries are
-// those stage_archive() listed below `staging`. moves_allowed() tells, before
+// those a staging listed below `staging` (staged_entry.h). moves_allowed() tells, before
 // anything moves, whether every entry can take its place in the current
 // folder without writing through a symbolic link (FolderGuard) and without a
 // file or link taking the place of a folder. move_staged() puts them there in

@@ -1,9 +1,6 @@
 #include "streamed_stage.h"
 
-#include <archive.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -13,9 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "archive_io.h"
-#include "entry_check.h"
-#include "extract_archive.h"
+#include "entry_staging.h"
 #include "fixed_names.h"
 #include "free_space.h"
 #include "growing_part.h"
@@ -27,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kReadBlockBytes = 1 << 20;
 constexpr std::chrono::milliseconds kTickPeriod{50};
 
 }  // namespace
@@ -56,13 +50,11 @@ struct StageVerdict {
 
 // One attempt's staging: its part, its thread and what the thread staged.
 struct StreamedStage::Attempt {
-  Attempt(std::string part_path, std::uint64_t expected_size, Writer disk_writer,
+  Attempt(std::string part_path, std::uint64_t expected_size,
           const FreeSpaceQuery& free_space_query, const PackageIndex& package_index)
       : part(std::make_shared<GrowingPart>(std::move(part_path), expected_size)),
-        writer(std::move(disk_writer)),
         free_space(free_space_query),
-        index(package_index),
-        check(package_index) {}
+        index(package_index) {}
   ~Attempt() {
     part->abandon();
     if (thread.joinable())
@@ -72,14 +64,9 @@ struct StreamedStage::Attempt {
   Attempt& operator=(const Attempt&) = delete;
 
   const std::shared_ptr<GrowingPart> part;
-  Writer writer;
   const FreeSpaceQuery& free_space;  // the stage's
   const PackageIndex& index;         // the stage's
-  EntryCheck check;                  // the thread's
-  bool room_checked = false;         // the thread's
-  bool cut_short = false;            // the thread's: the part ended before the archive
   const std::shared_ptr<StageVerdict> verdict = std::make_shared<StageVerdict>();
-  std::vector<char> block = std::vector<char>(kReadBlockBytes);
   std::atomic<std::uint64_t> staged{0};
 
   std::mutex mutex;
@@ -101,38 +88,20 @@ bool room_for_all(StreamedStage::Attempt& attempt) {
                            attempt.free_space);
 }
 
-la_ssize_t read_part(archive* reader, void* client, const void** block) {
-  auto* attempt = static_cast<StreamedStage::Attempt*>(client);
-  const long long got = attempt->part->read(attempt->block.data(), attempt->block.size());
-  *block = attempt->block.data();
-  if (got < 0) {
-    attempt->cut_short = true;
-    archive_set_error(reader, EIO, "the download ended without the whole archive");
-    return ARCHIVE_FATAL;
-  }
-  if (!attempt->room_checked) {
-    attempt->room_checked = true;
-    if (!room_for_all(*attempt)) {
-      archive_set_error(reader, ENOSPC, "no room for the package and the rest of its download");
-      return ARCHIVE_FATAL;
-    }
-  }
-  return static_cast<la_ssize_t>(got);
-}
-
+// An entry cut off with the download is the transfer's failure, not the
+// body's: only what differs from the index, or what stopped a worker, is
+// the verdict's.
 std::optional<Staged> stage_stream(StreamedStage::Attempt& attempt) {
-  Reader reader(archive_read_new());
-  if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK ||
-      archive_read_open(reader.get(), &attempt, nullptr, read_part, nullptr) != ARCHIVE_OK) {
+  const std::atomic<bool> never{false};
+  if (attempt.part->wait_for(1, never) != ArchiveBytes::Got::kThere || !room_for_all(attempt))
     return std::nullopt;
-  }
-  const StagingWatch watch{[&attempt] { attempt.staged.fetch_add(1, std::memory_order_relaxed); },
-                           &attempt.check, true};
-  std::optional<Staged> staged =
-      stage_entries(reader.get(), attempt.writer.get(), kStagingFolder, watch);
-  if (archive_write_close(attempt.writer.get()) != ARCHIVE_OK)
-    return std::nullopt;
-  return staged;
+  StagingOptions options;
+  options.staged = &attempt.staged;
+  IndexedStaging staging = stage_indexed(attempt.index, every_line(attempt.index), *attempt.part,
+                                         kStagingFolder, true, options);
+  if (staging.end == IndexedStaging::End::kDiffers || staging.end == IndexedStaging::End::kBroken)
+    attempt.verdict->refuse(staging.fault);
+  return std::move(staging.staged);
 }
 
 // A thread that cannot go on (an allocation that failed, say) ends its
@@ -150,10 +119,6 @@ std::optional<Staged> stage_stream_safely(StreamedStage::Attempt& attempt) {
 
 void run_attempt(StreamedStage::Attempt* attempt) {
   std::optional<Staged> result = stage_stream_safely(*attempt);
-  // An entry cut off with the download is the transfer's failure, not the
-  // body's.
-  if (attempt->check.refused() && !attempt->cut_short)
-    attempt->verdict->refuse(attempt->check.fault());
   attempt->part->done_reading();
   if (!result)
     discard_staging_folder();
@@ -239,11 +204,9 @@ std::unique_ptr<BodyCheck> StreamedStage::check_for(std::unique_ptr<BodyCheck> i
   attempt_.reset();  // abandons the attempt before and joins its thread
   discard_staging_folder();
   std::error_code error;
-  Writer writer = open_unpacking_writer();  // here: it sets the creation mask for a moment
-  if (!fs::create_directory(kStagingFolder, error) || !writer)
+  if (!fs::create_directory(kStagingFolder, error))
     return inner;
-  attempt_ =
-      std::make_unique<Attempt>(part_path_, expected_size_, std::move(writer), free_space_, index_);
+  attempt_ = std::make_unique<Attempt>(part_path_, expected_size_, free_space_, index_);
   attempt_->thread = std::thread(run_attempt, attempt_.get());
   return std::make_unique<StreamingCheck>(std::move(inner), attempt_->part, attempt_->verdict,
                                           part_path_);

@@ -8,6 +8,8 @@
 #ifndef BRINDEL_UTILS_PLATFORM_PLATFORM_H_
 #define BRINDEL_UTILS_PLATFORM_PLATFORM_H_
 
+#include <cstdio>
+
 // Suspends the calling thread for at least `milliseconds`.
 void sleep_ms(unsigned milliseconds);
 
@@ -23,6 +25,13 @@ bool change_dir(const char* path);
 // operating system (fsync; FlushFileBuffers on Windows). False when the file
 // could not be opened or flushed.
 bool flush_file(const char* path);
+
+// Makes the file `path`, which must not exist yet, not even as a link (a
+// link there is never followed), and opens it for writing bytes as they are:
+// the stream, which the caller closes, or null when it could not be made.
+// It gets the permission bits of a new file under the process's file
+// creation mask; it is not handed on to programs this process starts.
+std::FILE* create_new_file(const char* path);
 
 // Asks the system to start writing the data of the file `path` to the disk
 // now, without waiting for it (sync_file_range on Linux), so that a flush
@@ -55,6 +64,11 @@ bool flush_folder(const char* path);
 // such bits (a program runs whatever they say), so there it does nothing and
 // is true. False when the bits could not be set.
 bool apply_unpacked_mode(const char* path, unsigned mode);
+
+// How many processors this process may run on: those its affinity allows
+// where the system keeps one (a process started with taskset, or in a
+// container held to some cores), else every online processor; at least 1.
+unsigned usable_processors();
 
 // Starts `body(argument)` on a new detached thread. False when no thread could
 // be started; `body` has then not run and will not run.

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -57,6 +58,17 @@ bool flush_folder(const char* path) {
   return flush_opened(path, O_DIRECTORY);
 }
 
+std::FILE* create_new_file(const char* path) {
+  // O_EXCL makes a link in the way fail rather than be followed.
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr)
+    close(descriptor);
+  return file;
+}
+
 void start_write_back(const char* path) {
 #if defined(__linux__)
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
@@ -88,6 +100,17 @@ bool flush_file_system(const char* folder) {
   static_cast<void>(folder);
   return false;
 #endif
+}
+
+unsigned usable_processors() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+  const unsigned online = std::thread::hardware_concurrency();
+  return online > 0 ? online : 1;
 }
 
 bool start_detached_thread(void (*body)(void*), void* argument) {

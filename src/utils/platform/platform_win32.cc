@@ -3,7 +3,10 @@
 #include "platform/platform.h"
 
 #include <direct.h>
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -56,6 +59,18 @@ bool flush_folder(const char*) {
   return true;
 }
 
+std::FILE* create_new_file(const char* path) {
+  // _O_EXCL refuses an existing item of the name, a link or junction too.
+  const int descriptor =
+      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0)
+    return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr)
+    _close(descriptor);
+  return file;
+}
+
 void start_write_back(const char*) {}
 
 bool apply_unpacked_mode(const char*, unsigned) {
@@ -64,6 +79,16 @@ bool apply_unpacked_mode(const char*, unsigned) {
 
 bool flush_file_system(const char*) {
   return false;
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  return count > 0 ? count : 1;
 }
 
 bool start_detached_thread(void (*body)(void*), void* argument) {

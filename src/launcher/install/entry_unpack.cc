@@ -1,0 +1,252 @@
+#include "entry_unpack.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "archive_entry_rules.h"
+#include "archive_layout.h"
+#include "platform/platform.h"
+#include "util/file_stream.h"
+#include "zip_local_header.h"
+
+namespace launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Small enough that a stop is seen within a few milliseconds, large enough
+// that the hash and the disk get long runs.
+constexpr std::size_t kInputBlockBytes = 256 * 1024;
+constexpr std::size_t kOutputBlockBytes = 256 * 1024;
+constexpr unsigned kMethodStored = 0;
+// What may follow the last entry's data before the central directory: its
+// data descriptor, with or without its signature, with 32 or 64-bit sizes.
+constexpr std::size_t kTailBytes = 4 + 4 + 16 + 4;
+
+std::string entry_named(const IndexEntry& line) {
+  return "entry \"" + line.name + "\"";
+}
+
+EntryUnpacked ended(EntryUnpacked::End end, std::string fault = {}) {
+  EntryUnpacked result;
+  result.end = end;
+  result.fault = std::move(fault);
+  return result;
+}
+
+EntryUnpacked differs(std::string why) {
+  return ended(EntryUnpacked::End::kDiffers, std::move(why));
+}
+
+// What a read that did not give its bytes means for the entry: bytes the
+// archive does not have are the archive's fault.
+EntryUnpacked not_read(ArchiveBytes::Got got, const IndexEntry& line, const char* outside) {
+  switch (got) {
+    case ArchiveBytes::Got::kOutside:
+      return differs(layout_fault_at(line, outside));
+    case ArchiveBytes::Got::kStopped:
+      return ended(EntryUnpacked::End::kStopped);
+    default:
+      return ended(EntryUnpacked::End::kFailed, entry_named(line) + " cannot be read");
+  }
+}
+
+std::uint32_t u32_at(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// Where the entry's bytes go as they come out: a file, or the version
+// file's content held back; each piece counted, hashed and held to the
+// line's size first.
+struct Sink {
+  const IndexEntry& line;
+  const std::atomic<bool>& stop;
+  FileHasher& hasher;
+  util::FileStream file;
+  std::optional<std::string> held;
+  std::uint32_t crc;
+  std::optional<EntryUnpacked> fault;
+
+  bool take(const unsigned char* data, std::size_t size) {
+    // One block of input may inflate to a thousand times its size.
+    if (stop.load(std::memory_order_relaxed)) {
+      fault = ended(EntryUnpacked::End::kStopped);
+      return false;
+    }
+    if (size > line.size - hasher.size()) {
+      fault = differs(entry_named(line) + " grows beyond the index's " + std::to_string(line.size) +
+                      " bytes");
+      return false;
+    }
+    hasher.update(data, size);
+    // zlib takes at most a uInt at a time.
+    for (std::size_t at = 0; at < size;) {
+      const auto piece =
+          static_cast<uInt>(std::min<std::size_t>(size - at, std::numeric_limits<uInt>::max()));
+      crc = static_cast<std::uint32_t>(crc32(crc, data + at, piece));
+      at += piece;
+    }
+    if (held) {
+      held->append(reinterpret_cast<const char*>(data), size);
+    } else if (std::fwrite(data, 1, size, file.get()) != size) {
+      fault = ended(EntryUnpacked::End::kFailed, entry_named(line) + " cannot be written");
+      return false;
+    }
+    return true;
+  }
+};
+
+// Reads the local header at the line's offset and holds it to the line:
+// nothing when it is the line's.
+std::optional<EntryUnpacked> read_local_header(const IndexEntry& line, ArchiveBytes& source,
+                                               const std::atomic<bool>& stop,
+                                               ZipLocalHeader& header) {
+  std::array<unsigned char, kZipLocalHeaderBytes> fixed{};
+  ArchiveBytes::Got got = source.read(line.offset, fixed.data(), fixed.size(), stop);
+  if (got != ArchiveBytes::Got::kThere)
+    return not_read(got, line, "the archive ends before it");
+  parse_local_header_fixed(fixed.data(), header);
+  if (!header.has_signature())
+    return differs(*local_header_fault(header, line));
+  std::vector<unsigned char> rest(header.variable_bytes());
+  got = source.read(line.offset + kZipLocalHeaderBytes, rest.data(), rest.size(), stop);
+  if (got != ArchiveBytes::Got::kThere)
+    return not_read(got, line, "the archive ends within its local header");
+  if (parse_local_header_rest(rest.data(), header) != ZipHeaderRest::kSound)
+    return differs(layout_fault_at(line, "the local header's extra fields are malformed"));
+  if (std::optional<std::string> fault = local_header_fault(header, line))
+    return differs(std::move(*fault));
+  return std::nullopt;
+}
+
+// After the last entry of the archive comes its central directory; an entry
+// there that the index does not list makes the archive differ from it.
+// Nothing when the directory follows.
+std::optional<EntryUnpacked> directory_follows(const IndexEntry& line, const ZipLocalHeader& header,
+                                               std::uint64_t data_start, ArchiveBytes& source,
+                                               const std::atomic<bool>& stop) {
+  const char* const no_directory =
+      "the index's last entry is not followed by the central directory";
+  std::array<unsigned char, kTailBytes> tail{};
+  const ArchiveBytes::Got got =
+      source.read(data_start + line.compressed, tail.data(), tail.size(), stop);
+  if (got != ArchiveBytes::Got::kThere)
+    return not_read(got, line, no_directory);
+  // With a data descriptor, the directory follows it: 12 or 16 bytes with
+  // 32-bit sizes, 20 or 24 with 64-bit ones.
+  std::size_t at = 0;
+  if (header.has_data_descriptor())
+    at = u32_at(tail.data()) == kZipDataDescriptorSignature ? 16 : 12;
+  if (u32_at(tail.data() + at) == kZipCentralHeaderSignature ||
+      (header.has_data_descriptor() && u32_at(tail.data() + at + 8) == kZipCentralHeaderSignature))
+    return std::nullopt;
+  return differs(layout_fault_at(line, no_directory));
+}
+
+}  // namespace
+
+EntryUnpacker::EntryUnpacker() : input_(kInputBlockBytes), output_(kOutputBlockBytes) {}
+
+EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source,
+                                    const fs::path& folder, bool last_of_archive,
+                                    const std::atomic<bool>& stop) {
+  ZipLocalHeader header;
+  if (std::optional<EntryUnpacked> refused = read_local_header(line, source, stop, header))
+    return std::move(*refused);
+
+  const fs::path path = folder / fs::path(line.name);
+  std::error_code error;
+  const auto no_bytes_crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  Sink sink{line, stop, hasher_, nullptr, std::nullopt, no_bytes_crc, std::nullopt};
+  if (line.is_folder()) {
+    fs::create_directories(path, error);
+    if (error)
+      return ended(EntryUnpacked::End::kFailed, entry_named(line) + " cannot be made");
+  } else {
+    if (is_installed_version_entry(line.name)) {
+      sink.held.emplace();
+    } else {
+      fs::create_directories(path.parent_path(), error);
+      sink.file.reset(platform::create_new_file(path.string().c_str()));
+      if (!sink.file)
+        return ended(EntryUnpacked::End::kFailed, entry_named(line) + " cannot be made");
+    }
+  }
+
+  // The data, block by block; a deflated entry's stream must end with it.
+  hasher_.finish();  // starts afresh
+  const bool stored = line.method == kMethodStored;
+  bool stream_ended = stored || line.compressed == 0;
+  if (!stored && !inflate_.restart())
+    return ended(EntryUnpacked::End::kFailed, entry_named(line) + ": no memory to inflate it");
+  const std::uint64_t data_start = line.offset + header.bytes_before_data();
+  std::uint64_t done = 0;
+  while (done < line.compressed) {
+    if (stop.load(std::memory_order_relaxed))
+      return ended(EntryUnpacked::End::kStopped);
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(line.compressed - done, input_.size()));
+    const ArchiveBytes::Got got = source.read(data_start + done, input_.data(), size, stop);
+    if (got != ArchiveBytes::Got::kThere)
+      return not_read(got, line, "the archive ends within its data");
+    done += size;
+    if (stored) {
+      if (!sink.take(input_.data(), size))
+        return std::move(*sink.fault);
+      continue;
+    }
+    if (stream_ended)
+      return differs(entry_named(line) + " holds more data than its deflate stream");
+    std::size_t left_over = 0;
+    const RawInflate::Step step = inflate_.inflate(
+        input_.data(), size, output_.data(), output_.size(),
+        [&sink](const unsigned char* out, std::size_t made) { return sink.take(out, made); },
+        left_over);
+    if (step == RawInflate::Step::kStopped)
+      return std::move(*sink.fault);
+    if (step == RawInflate::Step::kBad)
+      return differs(entry_named(line) + " cannot be inflated");
+    if (step == RawInflate::Step::kEnd) {
+      if (left_over > 0)
+        return differs(entry_named(line) + " holds more data than its deflate stream");
+      stream_ended = true;
+    }
+  }
+  if (!stream_ended)
+    return differs(entry_named(line) + " cannot be read to its end");
+
+  const FileDigest digest = hasher_.finish();
+  if (digest.size != line.size) {
+    return differs(entry_named(line) + " holds " + std::to_string(digest.size) +
+                   " bytes, the index " + std::to_string(line.size));
+  }
+  if (sink.crc != line.crc32 || digest.hash != line.hash)
+    return differs(entry_named(line) + " is not the one the index lists");
+
+  if (last_of_archive) {
+    if (std::optional<EntryUnpacked> refused =
+            directory_follows(line, header, data_start, source, stop))
+      return std::move(*refused);
+  }
+
+  EntryUnpacked result = ended(EntryUnpacked::End::kStaged);
+  if (sink.held) {
+    result.version = std::move(sink.held);
+  } else if (sink.file) {
+    if (!util::close_checked(std::move(sink.file)))
+      return ended(EntryUnpacked::End::kFailed, entry_named(line) + " cannot be written");
+    // The disk may write it back while the rest is staged, so that the flush
+    // before the version file finds little left to do.
+    platform::start_write_back(path.string().c_str());
+  }
+  return result;
+}
+
+}  // namespace launcher
