@@ -12,8 +12,8 @@
 // use for an answer that says nothing; else 0. Dates are HTTP dates as
 // curl_getdate() reads them. `because` names the header that decided, for
 // the operator ("Cache-Control: max-age=86400"). A file whose lifetime is
-// above kLongestCacheSeconds may reach a launcher from a cache after a
-// newer publication is on the server.
+// above kLongestCacheSeconds (check_status.h) may reach a launcher from a
+// cache after a newer publication is on the server.
 #ifndef BRINDEL_TOOLS_CHECK_CACHE_LIFETIME_H_
 #define BRINDEL_TOOLS_CHECK_CACHE_LIFETIME_H_
 
@@ -21,11 +21,9 @@
 #include <optional>
 #include <string>
 
-namespace check {
+#include "check_status.h"
 
-// Five minutes: a participant who starts the launcher just after a publish
-// may wait that long for it, but not for hours.
-constexpr std::int64_t kLongestCacheSeconds = 300;
+namespace check {
 
 struct CacheHeaders {
   std::optional<std::string> cache_control;

@@ -7,7 +7,9 @@
 // launcher would fail), kExitWarnings when there are warnings only. 2 is the
 // tool's status for a wrong command line, for every subcommand, and so is
 // never one of these. A manifest that expires within kExpiryWarningDays of
-// the check is a warning.
+// the check is a warning, and so is a small file that changes with every
+// publication which a shared cache may keep for more than
+// kLongestCacheSeconds (cache_lifetime.h).
 #ifndef BRINDEL_TOOLS_PUBLISH_CHECK_STATUS_H_
 #define BRINDEL_TOOLS_PUBLISH_CHECK_STATUS_H_
 
@@ -18,6 +20,10 @@ constexpr int kExitFailing = 1;
 constexpr int kExitWarnings = 3;
 
 constexpr int kExpiryWarningDays = 14;
+
+// Five minutes: a participant who starts the launcher just after a publish
+// may wait that long for it, but not for hours.
+constexpr long kLongestCacheSeconds = 300;
 
 }  // namespace check
 

@@ -40,7 +40,7 @@ std::string publish_footer() {
              "one step, so a web server serving DIR never hands out a half-written file.\n"
              "Each subcommand explains itself: ") +
          kProgram + " keygen --help,\n" + kProgram + " resign --help, " + kProgram +
-         " check --help.\n\n" + kExitStatus;
+         " check --help\n(whose exit statuses are its own).\n\n" + kExitStatus;
 }
 
 std::string keygen_footer() {
@@ -64,21 +64,26 @@ std::string resign_footer() {
 std::string check_footer() {
   return std::string(
              "Fetches the distribution from the server as a launcher built with the given\n"
-             "public keys fetches it (the same requests, no Accept-Encoding, no redirect\n"
-             "followed) and prints one line per finding: what a participant's launcher\n"
-             "would meet and what to do about it. It checks the manifest (trusted key,\n"
-             "serial, expiry: a warning within ") +
+             "public keys fetches it (the same requests: no Accept-Encoding, no redirect\n"
+             "followed) and prints one line per finding, what a participant's launcher\n"
+             "would meet and what to do about it: the manifest (a trusted key's signature,\n"
+             "the serial, the expiry, a warning within ") +
          std::to_string(check::kExpiryWarningDays) +
-         " days of it), every file against its\n"
-         "manifest line, the package index against the archive, Range and If-Range on\n"
-         "the archive, Content-Encoding, redirects, how long a cache may keep the small\n"
-         "files that change with every publication, and every mirror against the\n"
-         "server. Run it after every publish and daily.\n\n"
+         " days of it), every file\n"
+         "against its manifest line, the package index against the archive, Range and\n"
+         "If-Range on the archive, Content-Encoding and redirects on every file, caching\n"
+         "headers that let a cache keep the manifest, the version files or the index for\n"
+         "more than " +
+         std::to_string(check::kLongestCacheSeconds) +
+         " s (a warning), and every mirror against the server (its serial\n"
+         "and files). With --json, one object of the shape the README documents. Run it\n"
+         "after every publish and daily.\n\n"
          "Exit status: " +
          std::to_string(check::kExitHealthy) + " when every launcher would succeed, " +
-         std::to_string(check::kExitFailing) + " when some would\nfail, " +
+         std::to_string(check::kExitFailing) +
+         " when some would\nfail (or when an address or a key file cannot be used), " +
          std::to_string(check::kExitWarnings) +
-         " when there are warnings only, 2 for a wrong command line.\n";
+         " when there are\nwarnings only, 2 for a wrong command line.\n";
 }
 
 std::string valid_days_help() {
