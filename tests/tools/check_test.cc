@@ -4,6 +4,7 @@
 // or with one fault a launcher would meet. Each case names the findings it
 // must give and the exit status.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <zlib.h>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "file_content.h"
 #include "file_hash.h"
 #include "http_test_server.h"
+#include "loopback_serving.h"
 #include "manifest.h"
 #include "manifest_signature.h"
 #include "signing_key.h"
@@ -224,6 +226,13 @@ TEST_F(CheckTest, EachFaultGivesItsFindingAndExitStatus) {
        },
        {"no-ranges"},
        kWarnings},
+      {"an archive with a weak ETag only, which may not guard a range",
+       [&, this](Replies& replies) {
+         published(replies);
+         replies[launcher::kServerPackageArchive].headers = {{"ETag", "W/\"weak\""}};
+       },
+       {"no-ranges"},
+       kWarnings},
       {"a server that compresses what the launcher did not ask to be compressed",
        [&, this](Replies& replies) {
          published(replies);
@@ -355,6 +364,25 @@ TEST_F(CheckTest, AMirrorOnePublicationBehindFailsAndTheJsonNamesBothServers) {
   EXPECT_EQ(report["warnings"], 0);
 }
 
+// A mirror that holds what the server holds is no finding; each server has
+// its line of facts.
+TEST_F(CheckTest, AMirrorOfTheSamePublicationIsHealthy) {
+  publish("dist", "v1");
+  HttpTestServer server;
+  HttpTestServer mirror;
+  serve(server, replies_for("dist"));
+  serve(mirror, replies_for("dist"));
+
+  const auto finished = check(server.base_url(), {"--mirror", mirror.base_url()});
+  EXPECT_EQ(finished.status, exited(kHealthy)) << finished.output;
+  EXPECT_EQ(finished.output.rfind("server " + server.base_url() + ": manifest serial 1,", 0), 0u)
+      << finished.output;
+  EXPECT_NE(finished.output.find("\nmirror " + mirror.base_url() + ": manifest serial 1,"),
+            std::string::npos)
+      << finished.output;
+  EXPECT_FALSE(mirror.request_log().empty()) << "the mirror was asked";
+}
+
 // The text report: a line with the facts, one line per finding that names
 // its severity, code and the file's address, and the verdict.
 TEST_F(CheckTest, TheTextReportHasOneLinePerFinding) {
@@ -413,6 +441,31 @@ TEST_F(CheckTest, AsksForRangesWithAndWithoutTheArchivesValidator) {
   EXPECT_EQ(ranged[1].status, 206);
   EXPECT_NE(ranged[2].if_range, etag);
   EXPECT_EQ(ranged[2].status, 200);
+}
+
+// cpp-httplib answers every Range with the range, If-Range or not: a real
+// server that ignores If-Range, given the strong ETag a host would send.
+TEST_F(CheckTest, AServerThatIgnoresIfRangeIsAWarning) {
+  publish("dist", "v1");
+  const Replies replies = replies_for("dist");
+  httplib::Server http;
+  http.Get(R"(/([A-Za-z0-9_.-]+))", [&](const httplib::Request& request, httplib::Response& out) {
+    const auto found = replies.find(request.matches[1].str());
+    if (found == replies.end()) {
+      out.status = 404;
+      return;
+    }
+    for (const auto& [name, value] : found->second.headers) out.set_header(name, value);
+    out.set_content(found->second.body, "application/octet-stream");
+  });
+  const test_support::LoopbackServing serving(http, "http");
+
+  const auto finished = check(serving.base_url(), {"--json"});
+  EXPECT_EQ(finished.status, exited(kWarnings)) << finished.output;
+  const nlohmann::json report = report_of(finished);
+  ASSERT_FALSE(report.is_discarded()) << finished.output;
+  EXPECT_EQ(codes_of(report), std::set<std::string>{"if-range-ignored"}) << finished.output;
+  EXPECT_EQ(report["findings"][0]["file"], launcher::kServerPackageArchive);
 }
 
 TEST_F(CheckTest, RefusesAServerAddressOrKeyFileItCannotUse) {
