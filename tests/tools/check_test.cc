@@ -364,6 +364,22 @@ TEST_F(CheckTest, AMirrorOnePublicationBehindFailsAndTheJsonNamesBothServers) {
   EXPECT_EQ(report["warnings"], 0);
 }
 
+// A server that does not answer is one finding, with the message a
+// launcher shows then, not one for each of its files.
+TEST_F(CheckTest, AServerThatDoesNotAnswerIsOneError) {
+  const auto finished = check(test_support::refused_url(), {"--json"});
+  EXPECT_EQ(finished.status, exited(kFailing)) << finished.output;
+  const nlohmann::json report = report_of(finished);
+  ASSERT_FALSE(report.is_discarded()) << finished.output;
+  ASSERT_EQ(report["findings"].size(), 1u) << finished.output;
+  EXPECT_EQ(report["findings"][0]["code"], "no-answer");
+  EXPECT_NE(report["findings"][0]["message"].get<std::string>().find(
+                "\"Could not check server brindellauncher version.\""),
+            std::string::npos)
+      << finished.output;
+  EXPECT_TRUE(report["servers"][0]["manifest"].is_null());
+}
+
 // A mirror that holds what the server holds is no finding; each server has
 // its line of facts.
 TEST_F(CheckTest, AMirrorOfTheSamePublicationIsHealthy) {

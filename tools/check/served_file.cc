@@ -7,6 +7,7 @@
 #include "cache_lifetime.h"
 #include "download.h"
 #include "listed_body.h"
+#include "publish_error.h"
 
 namespace check {
 namespace {
@@ -50,8 +51,8 @@ HeadVerdict judge_head(const std::string& file, bool small, const CheckSetup& se
   const std::string shown = participant_message(file);
   if (!answer.answered) {
     findings.error(FindingCode::kNoAnswer, file,
-                   "no answer (" + answer.failure + "): participants see " + shown +
-                       "; make the server reachable at this address.");
+                   "no answer (" + answer.failure + "): participants see " +
+                       unreachable_message(file) + "; make the server reachable at this address.");
     return verdict;
   }
   if (answer.status >= kFirstRedirect && answer.status < kFirstError) {
@@ -97,6 +98,12 @@ bool fetch_listed(const std::string& file, const launcher::ManifestFile* line,
       launcher::attempt_download(url.c_str(), local.c_str(), body_check.get(), setup.options);
   if (attempt.result == launcher::DownloadResult::kStored)
     return true;
+  // The check's own disk, not the server: no finding about the server.
+  if (attempt.shortage) {
+    throw publish::PublishError("Not enough room in " + local.parent_path().string() +
+                                " to check " + file + " (" + attempt.failure +
+                                "); set TMPDIR to a folder with more.");
+  }
   const std::string shown = participant_message(file);
   if (attempt.refused) {
     findings.error(FindingCode::kFileDiffers, file,
@@ -106,8 +113,8 @@ bool fetch_listed(const std::string& file, const launcher::ManifestFile* line,
                        "the folder the files came from.");
   } else if (attempt.result == launcher::DownloadResult::kNoAnswer) {
     findings.error(FindingCode::kNoAnswer, file,
-                   "no answer (" + attempt.failure + "): participants see " + shown +
-                       "; make the server reachable at this address.");
+                   "no answer (" + attempt.failure + "): participants see " +
+                       unreachable_message(file) + "; make the server reachable at this address.");
   } else {
     findings.error(FindingCode::kFileMissing, file,
                    "the download failed (" + attempt.failure + "): participants see " + shown +

@@ -14,7 +14,9 @@
 // downloads the file into `local` with attempt_download() held to `line`
 // (listed_body.h), or capped at kManifestMaxBytes without a line, and adds an
 // error when that fails: file-differs when the body was refused, else
-// no-answer or file-missing. True when the file is stored.
+// no-answer or file-missing. True when the file is stored. A download that
+// the check's own disk has no room for throws publish::PublishError: it
+// says nothing about the server.
 #ifndef BRINDEL_TOOLS_CHECK_SERVED_FILE_H_
 #define BRINDEL_TOOLS_CHECK_SERVED_FILE_H_
 

@@ -43,4 +43,10 @@ std::string participant_message(const std::string& file) {
   return "\"" + first_line(shown) + "\"";
 }
 
+std::string unreachable_message(const std::string& file) {
+  if (file == launcher::kServerManifest)
+    return "\"" + first_line(launcher::kMessageCannotCheckLauncher) + "\"";
+  return participant_message(file);
+}
+
 }  // namespace check

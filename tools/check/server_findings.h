@@ -6,7 +6,10 @@
 // turn to the mirror, which they do when the main server fails them.
 // participant_message() is the first line of the message a launcher shows
 // when the server file `file` cannot be had or fails its manifest line
-// (fixed_names.h); for the manifest, when it is refused.
+// (fixed_names.h); for the manifest, when it is refused. unreachable_message()
+// is the one it shows when that file's server does not answer at all: for
+// the manifest, the message of a server it cannot check, as it then starts
+// the installed package.
 #ifndef BRINDEL_TOOLS_CHECK_SERVER_FINDINGS_H_
 #define BRINDEL_TOOLS_CHECK_SERVER_FINDINGS_H_
 
@@ -41,6 +44,7 @@ class ServerFindings {
 };
 
 std::string participant_message(const std::string& file);
+std::string unreachable_message(const std::string& file);
 
 }  // namespace check
 
