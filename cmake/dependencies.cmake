@@ -134,6 +134,8 @@ else()
   brindel_pkg_config(sodium libsodium)
   brindel_pkg_config(cli11 CLI11)
   brindel_pkg_config(zlib zlib)
+  # Header-only: the check subcommand's --json output, and the tests that read it.
+  brindel_pkg_config(json nlohmann_json)
 
   # FLTK 1.3 has no pkg-config file; its library is the shared one.
   find_path(BRINDEL_FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)

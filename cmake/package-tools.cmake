@@ -38,8 +38,9 @@ function(brindel_tool_manual tool description)
     VERBATIM)
   set(brindel_tool_manuals ${brindel_tool_manuals} ${page} PARENT_SCOPE)
 endfunction()
-brindel_tool_manual(brindel-publish "write and sign a distribution folder for the launcher"
-                    keygen resign)
+brindel_tool_manual(brindel-publish
+                    "write, sign and check a distribution folder for the launcher" keygen resign
+                    check)
 brindel_tool_manual(brindel-serve "serve a distribution folder on 127.0.0.1 for a local trial")
 add_custom_target(brindel_tool_manuals ALL DEPENDS ${brindel_tool_manuals})
 
@@ -91,6 +92,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator tools for the Halvory survey lau
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "brindel-publish writes a distribution folder for the survey launcher from a\n\
 survey package folder, signs it with an Ed25519 key pair that it makes, and\n\
-signs it again before it expires. brindel-serve serves such a folder over\n\
+signs it again before it expires, and checks a served distribution and its\n\
+mirrors as the launchers fetch it. brindel-serve serves such a folder over\n\
 HTTP on 127.0.0.1 for a local trial of the launcher.")
 include(CPack)

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "check_status.h"
 #include "distribution_names.h"
 #include "manifest_writer.h"
 
@@ -38,7 +39,8 @@ std::string publish_footer() {
              "all but the manifest, whose expiry follows the clock). Each file is replaced in\n"
              "one step, so a web server serving DIR never hands out a half-written file.\n"
              "Each subcommand explains itself: ") +
-         kProgram + " keygen --help,\n" + kProgram + " resign --help.\n\n" + kExitStatus;
+         kProgram + " keygen --help,\n" + kProgram + " resign --help, " + kProgram +
+         " check --help\n(whose exit statuses are its own).\n\n" + kExitStatus;
 }
 
 std::string keygen_footer() {
@@ -57,6 +59,31 @@ std::string resign_footer() {
              "the next serial and a new expiry: before the manifest expires, or after a\n"
              "file in the folder was replaced.\n\n") +
          kExitStatus;
+}
+
+std::string check_footer() {
+  return std::string(
+             "Fetches the distribution from the server as a launcher built with the given\n"
+             "public keys fetches it (the same requests: no Accept-Encoding, no redirect\n"
+             "followed) and prints one line per finding, what a participant's launcher\n"
+             "would meet and what to do about it: the manifest (a trusted key's signature,\n"
+             "the serial, the expiry, a warning within ") +
+         std::to_string(check::kExpiryWarningDays) +
+         " days of it), every file\n"
+         "against its manifest line, the package index against the archive, Range and\n"
+         "If-Range on the archive, Content-Encoding and redirects on every file, caching\n"
+         "headers that let a cache keep the manifest, the version files or the index for\n"
+         "more than " +
+         std::to_string(check::kLongestCacheSeconds) +
+         " s (a warning), and every mirror against the server (its serial\n"
+         "and files). With --json, one object of the shape the README documents. Run it\n"
+         "after every publish and daily.\n\n"
+         "Exit status: " +
+         std::to_string(check::kExitHealthy) + " when every launcher would succeed, " +
+         std::to_string(check::kExitFailing) +
+         " when some would\nfail (or when an address or a key file cannot be used), " +
+         std::to_string(check::kExitWarnings) +
+         " when there are\nwarnings only, 2 for a wrong command line.\n";
 }
 
 std::string valid_days_help() {
@@ -81,9 +108,11 @@ struct Parser {
   CLI::App app{publish_description(), kProgram};
   CLI::App* keygen = nullptr;
   CLI::App* resign = nullptr;
+  CLI::App* check = nullptr;
   Required publish_required;
   Required keygen_required;
   Required resign_required;
+  Required check_required;
   std::string secret_key;
   std::string serial;
   std::string valid_days;
@@ -98,6 +127,7 @@ struct Parser {
     add_publish_options(command);
     add_keygen(command);
     add_resign(command);
+    add_check(command);
     // Last: a subcommand starts with a copy of the footer set before it.
     app.footer(publish_footer());
   }
@@ -184,6 +214,35 @@ struct Parser {
         resign->add_option("--valid-days", valid_days, valid_days_help())->option_text("N"));
   }
 
+  void add_check(Command& command) {
+    check = app.add_subcommand("check", "Checks a served distribution as launchers fetch it.");
+    check->footer(check_footer());
+    check_required = {
+        {check
+             ->add_option("--server", command.server,
+                          "the server folder's address, as the launcher's\nSERVER_BASE_URL "
+                          "(http:// or https://).")
+             ->option_text("URL"),
+         "--server"},
+        {check
+             ->add_option("--public-key", command.public_keys,
+                          "a public key file as \"keygen\" writes it: a key\nthe launchers "
+                          "trust. Give one for each key\nin BRINDEL_PUBLIC_KEYS.")
+             ->option_text("FILE")
+             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll),
+         "--public-key"},
+    };
+    check
+        ->add_option("--mirror", command.mirrors,
+                     "the address of a copy of the server folder, as in\nBRINDEL_MIRRORS; "
+                     "may be given several times.")
+        ->option_text("URL")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    check->add_flag("--json", command.json,
+                    "one JSON object on standard output instead of\nlines, for scripts and "
+                    "monitoring.");
+  }
+
   static std::optional<std::string> given(const std::vector<CLI::Option*>& options,
                                           const std::string& value) {
     for (const CLI::Option* option : options) {
@@ -228,6 +287,7 @@ Command parse_command_line(int argc, const char* const* argv) {
   }
   const CLI::App* subcommand = parser.keygen->parsed()   ? parser.keygen
                                : parser.resign->parsed() ? parser.resign
+                               : parser.check->parsed()  ? parser.check
                                                          : nullptr;
   std::string problem;
   if (subcommand != nullptr) {
@@ -236,6 +296,7 @@ Command parse_command_line(int argc, const char* const* argv) {
   if (problem.empty()) {
     problem = first_missing(subcommand == parser.keygen   ? parser.keygen_required
                             : subcommand == parser.resign ? parser.resign_required
+                            : subcommand == parser.check  ? parser.check_required
                                                           : parser.publish_required);
   }
   if (!problem.empty()) {
@@ -243,6 +304,7 @@ Command parse_command_line(int argc, const char* const* argv) {
   }
   command.kind = subcommand == parser.keygen   ? Command::Kind::kKeygen
                  : subcommand == parser.resign ? Command::Kind::kResign
+                 : subcommand == parser.check  ? Command::Kind::kCheck
                                                : Command::Kind::kPublish;
   command.secret_key = parser.given(parser.secret_key_options, parser.secret_key);
   command.serial = parser.given(parser.serial_options, parser.serial);

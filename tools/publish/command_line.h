@@ -3,22 +3,25 @@
 // Contract: parse_command_line reads the arguments into a Command and never
 // throws or exits. Without a subcommand the tool publishes, and every
 // publishing option must be given (--secret-key, --serial and --valid-days
-// are optional); "keygen" and "resign" take only their own options. Every
-// option takes its value as the next argument or after "="; given twice, the
-// last one counts. -h or --help, for the tool or for a subcommand, gives kHelp
-// with that help text. A wrong command line gives kUsageError with a one-line
-// reason. Values are not checked here beyond being present: numbers, files and
-// folders are the commands' inputs.
+// are optional); "keygen", "resign" and "check" take only their own options.
+// "check" needs --server and at least one --public-key; --mirror and
+// --public-key may be given several times, and keep every value in order.
+// Every other option takes its value as the next argument or after "=";
+// given twice, the last one counts. -h or --help, for the tool or for a
+// subcommand, gives kHelp with that help text. A wrong command line gives
+// kUsageError with a one-line reason. Values are not checked here beyond being present: numbers,
+// files and folders are the commands' inputs.
 #ifndef BRINDEL_TOOLS_PUBLISH_COMMAND_LINE_H_
 #define BRINDEL_TOOLS_PUBLISH_COMMAND_LINE_H_
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace publish {
 
 struct Command {
-  enum class Kind { kPublish, kKeygen, kResign, kHelp, kUsageError };
+  enum class Kind { kPublish, kKeygen, kResign, kCheck, kHelp, kUsageError };
   Kind kind = Kind::kUsageError;
   // The help text for kHelp, the reason for kUsageError.
   std::string text;
@@ -32,6 +35,13 @@ struct Command {
   std::string public_key;
   std::optional<std::string> serial;
   std::optional<std::string> valid_days;
+
+  // "check": the server's address, its mirrors, the public key files a
+  // launcher trusts, and whether to answer in JSON.
+  std::string server;
+  std::vector<std::string> mirrors;
+  std::vector<std::string> public_keys;
+  bool json = false;
 };
 
 Command parse_command_line(int argc, const char* const* argv);

@@ -94,6 +94,27 @@ void refuse_existing(const fs::path& file) {
   }
 }
 
+// A key file's one line, without its line feed; `what` names the kind of key
+// file for the error. The text is read into one buffer that is returned as
+// it is, so no copy of a secret key's bytes is left behind unwiped.
+std::string read_key_line(const fs::path& file, const char* what) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    throw PublishError(std::string("Cannot read the ") + what + " file " + file.string() + ".");
+  }
+  std::string text(kKeyFileLimit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    sodium_memzero(text.data(), text.size());
+    throw PublishError(std::string("Cannot read the ") + what + " file " + file.string() + ".");
+  }
+  if (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+  }
+  return text;
+}
+
 }  // namespace
 
 launcher::PublicKey write_key_pair(const fs::path& secret_key_file,
@@ -118,26 +139,26 @@ launcher::PublicKey write_key_pair(const fs::path& secret_key_file,
 }
 
 launcher::SecretKey read_secret_key(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    throw PublishError("Cannot read the secret key file " + file.string() + ".");
-  }
-  WipedText content(std::string(kKeyFileLimit + 1, '\0'));
-  in.read(content.text().data(), static_cast<std::streamsize>(content.text().size()));
-  content.text().resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    throw PublishError("Cannot read the secret key file " + file.string() + ".");
-  }
-  std::string& text = content.text();
-  if (!text.empty() && text.back() == '\n') {
-    text.pop_back();
-  }
+  // The line is moved, never copied, into the text that wipes it.
+  WipedText content(read_key_line(file, "secret key"));
+  const std::string& text = content.text();
   std::optional<launcher::SecretKey> key = launcher::SecretKey::parse(text);
   if (!key) {
     throw PublishError("The file " + file.string() +
                        " holds no secret key as keygen writes it (is it the public key?).");
   }
   return std::move(*key);
+}
+
+launcher::PublicKey read_public_key(const fs::path& file) {
+  const std::optional<launcher::PublicKey> key =
+      launcher::parse_public_key(read_key_line(file, "public key"));
+  if (!key) {
+    throw PublishError("The file " + file.string() +
+                       " holds no public key as keygen writes it (one line, \"" +
+                       launcher::kPublicKeyPrefix + "\" and 44 characters).");
+  }
+  return *key;
 }
 
 }  // namespace publish

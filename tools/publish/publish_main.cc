@@ -1,10 +1,12 @@
 // brindel-publish: writes a distribution folder for the launcher from a
 // survey package folder, its version, the launcher version and the game data;
-// makes the key pair that signs it and signs it again before it expires.
+// makes the key pair that signs it, signs it again before it expires, and
+// checks a served distribution as the launchers meet it.
 #include <cstdio>
 #include <ctime>
 #include <exception>
 
+#include "check_command.h"
 #include "command_line.h"
 #include "commands.h"
 #include "utc_time_zone.h"
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
   }
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   try {
+    if (command.kind == publish::Command::Kind::kCheck) {
+      return check::run_check(command, now);
+    }
     if (command.kind == publish::Command::Kind::kKeygen) {
       publish::run_keygen(command);
     } else if (command.kind == publish::Command::Kind::kResign) {
