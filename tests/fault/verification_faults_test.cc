@@ -298,7 +298,9 @@ class VerificationFaultTest : public ::testing::TestWithParam<Case> {
         d.files[kShareware] = one_byte_changed(d.files[kShareware]);
         break;
       case Fault::kLauncherVersionDiffers:
-        d.listed[launcher::kServerLauncherVersion] = "3\r\n";
+        // Listed as other bytes than the copy an earlier run kept, so that
+        // the kept copy cannot stand for it and the served file is asked for.
+        d.listed[launcher::kServerLauncherVersion] = "3\n";
         d.files[launcher::kServerLauncherVersion] = "4\r\n";
         break;
       case Fault::kPackageVersionDiffers:

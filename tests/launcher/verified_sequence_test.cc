@@ -106,6 +106,32 @@ TEST_F(VerifiedSequenceTest, FetchesTheManifestFirstAndKeepsTheAcceptedOne) {
   EXPECT_EQ(run.errors.find("Warning,"), std::string::npos) << run.errors;
 }
 
+// The signed manifest says what the version files hold: a kept copy with its
+// line is the server's, so an up-to-date start asks for the manifest alone
+// (once the package version file has been fetched after the first install),
+// and a kept copy that is not its line's is fetched again.
+TEST_F(VerifiedSequenceTest, UpToDateStartAsksForTheManifestAlone) {
+  SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
+  d.serve(f.server(), key);
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  f.server().clear_requests();
+
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  EXPECT_EQ(f.server().requests(), std::vector<std::string>{kManifestPath});
+  EXPECT_NE(support_log(f).find("kept file \"Halvory-Win32_Version.txt\": the file the manifest "
+                                "lists as \"Halvory-Win32_Version.txt\", not fetched again"),
+            std::string::npos)
+      << support_log(f);
+
+  // Other bytes of the same size in a kept copy: asked for again.
+  std::ofstream(f.working() / launcher::kLocalLauncherVersion, std::ios::binary) << "3\n\n";
+  f.server().clear_requests();
+  expect_client_ran(run_launcher(f, f.server().base_url(), trusting({&key})));
+  EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kLauncherVersionPath}));
+  EXPECT_EQ(file_content(f.working() / launcher::kLocalLauncherVersion), "3\r\n");
+}
+
 TEST_F(VerifiedSequenceTest, NewerManifestsReplaceTheKeptOneAndTheSameOneIsAcceptedAgain) {
   SignedDistribution d = SignedDistribution::healthy(f, "v1\n");
   d.serial = 5;
@@ -212,9 +238,10 @@ TEST_F(VerifiedSequenceTest, PackageLargerThanTheFreeSpaceIsNotAskedFor) {
 
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.alerts, std::vector<std::string>{test_support::disk_space_message(needed, free)});
-  EXPECT_EQ(f.server().requests(),
-            (std::vector<std::string>{kManifestPath, kLauncherVersionPath, kPackageVersionPath,
-                                      kIndexPath, kPackagePath}));
+  // The launcher version file kept from the first run is still the one the
+  // manifest lists: it is not asked for again.
+  EXPECT_EQ(f.server().requests(), (std::vector<std::string>{kManifestPath, kPackageVersionPath,
+                                                             kIndexPath, kPackagePath}));
   EXPECT_NE(f.server().request_log().back().range, "") << "only a range was asked for";
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
 

@@ -52,6 +52,16 @@ StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch&
   return fetch_listed(ui, source, fetch, listed_line(source, fetch.server_name), options);
 }
 
+StepResult fetch_current(UserInterface& ui, const FileSource& source, const Fetch& fetch,
+                         const RunOptions& options) {
+  if (source.verifies() && file_exists(fetch.local_name) &&
+      kept_copy_matches(source, fetch.server_name, fetch.local_name)) {
+    support_log(kept_copy_current_line(fetch.local_name, fetch.server_name));
+    return {true, std::nullopt};
+  }
+  return fetch_fresh(ui, source, fetch, options);
+}
+
 StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch& fetch,
                         const ManifestFile* line, const RunOptions& options) {
   if (source.verifies() && line == nullptr) {

@@ -20,6 +20,13 @@
 // (listed_body.h) and must have reported success whatever the choice; a file
 // the manifest does not list is not asked for, and the step fails with
 // nothing changed. A transient failure is tried again (download_retries.h).
+// fetch_current() is fetch_fresh() for a file whose kept copy in the working
+// folder may stand for the server's (the version files): when the source
+// verifies and the local file has the size and hash of its line in the
+// manifest accepted for this run, the signed manifest already says it is the
+// server's current file, and nothing is asked for (the support log says
+// so). Otherwise, and always for a launcher that verifies nothing, it is
+// fetch_fresh().
 // fetch_listed() is the same with the manifest line already looked up
 // (listed_line(), file_source.h) and, when `fetch.check` is given, each
 // attempt's check made by it from the line's check (or none), so that a step
@@ -61,6 +68,9 @@ struct Fetch {
 
 StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch,
                        const RunOptions& options);
+
+StepResult fetch_current(UserInterface& ui, const FileSource& source, const Fetch& fetch,
+                         const RunOptions& options);
 
 StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch& fetch,
                         const ManifestFile* line, const RunOptions& options);

@@ -60,9 +60,9 @@ ServerState fetch_server_state(UserInterface& ui, const ManifestTrust& trust, st
   }
   // An earlier file stays for a download that delivers nothing (it is read
   // again then), but a failed download must not pass for an answer.
-  if (!fetch_fresh(ui, source,
-                   {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep, nullptr},
-                   options)) {
+  if (!fetch_current(ui, source,
+                     {kServerLauncherVersion, kLocalLauncherVersion, EarlierCopy::kKeep, nullptr},
+                     options)) {
     return ServerState::kCannotCheck;
   }
   return ServerState::kReady;

@@ -36,7 +36,7 @@ std::optional<int> package_due(UserInterface& ui, const FileSource& source, bool
     return std::nullopt;
   const std::string installed = package_version_text(installed_path.c_str());
 
-  const StepResult fetched = fetch_fresh(
+  const StepResult fetched = fetch_current(
       ui, source, {kServerPackageVersion, kLocalPackageVersion, EarlierCopy::kRemove, nullptr},
       options);
   if (!fetched)

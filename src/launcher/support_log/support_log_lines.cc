@@ -77,6 +77,11 @@ std::string kept_manifest_ignored_line(const std::string& kept_path, const std::
          " ignored, its serial does not count: " + quoted(why);
 }
 
+std::string kept_copy_current_line(const std::string& local_path, const std::string& server_name) {
+  return "kept file " + quoted(local_path) + ": the file the manifest lists as " +
+         quoted(server_name) + ", not fetched again";
+}
+
 std::string kept_copy_refused_line(const std::string& local_path, const std::string& server_name) {
   return "kept file " + quoted(local_path) + ": not the file the manifest lists as " +
          quoted(server_name);

@@ -52,6 +52,9 @@ std::string kept_manifest_ignored_line(const std::string& kept_path, const std::
 // A file kept from an earlier run that is not the one the manifest lists
 // for the server file it stands for.
 std::string kept_copy_refused_line(const std::string& local_path, const std::string& server_name);
+// A kept file that has its line in the accepted manifest: the server's
+// current file, so it was not fetched again.
+std::string kept_copy_current_line(const std::string& local_path, const std::string& server_name);
 
 // An unpacking: whether it was whole, the archive's entries and unpacked
 // bytes as far as they are known.
