@@ -94,8 +94,9 @@ TEST_F(MirrorsSequenceTest, TheManifestMayComeFromTheMirror) {
   EXPECT_EQ(mirror_.requests().front(), kManifestPath);
 }
 
-// An update by ranges whose server fails a range for good goes to the
-// mirror for the whole archive.
+// An update by ranges whose server refuses a range takes the whole archive
+// in the same run: from the server, and when that refuses it too, from the
+// mirror.
 TEST_F(MirrorsSequenceTest, AnUpdateWhoseRangeFailsTakesTheWholeArchiveFromTheMirror) {
   f.expect_installed(run(f.server().base_url()), "v1\n");
   std::filesystem::remove(f.record());
@@ -110,10 +111,14 @@ TEST_F(MirrorsSequenceTest, AnUpdateWhoseRangeFailsTakesTheWholeArchiveFromTheMi
   EXPECT_EQ(updated.exit_code, 0) << (updated.alerts.empty() ? "" : updated.alerts.front());
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v2\n");
   const std::vector<test_support::RequestRecord> asked = f.server().request_log();
-  ASSERT_FALSE(asked.empty());
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[asked.size() - 2].path, kPackagePath);
+  EXPECT_NE(asked[asked.size() - 2].range, "") << "a range first";
   EXPECT_EQ(asked.back().path, kPackagePath);
-  EXPECT_NE(asked.back().range, "") << "the server was asked for a range only";
+  EXPECT_EQ(asked.back().range, "") << "then the whole archive";
   EXPECT_EQ(mirror_.requests(), std::vector<std::string>{kPackagePath});
+  EXPECT_NE(f.support_log().find("the range was answered with HTTP status 403"), std::string::npos)
+      << f.support_log();
   EXPECT_NE(f.support_log().find("rather than ranges"), std::string::npos) << f.support_log();
 }
 

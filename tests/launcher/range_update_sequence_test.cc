@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,12 @@ TEST_F(RangeUpdateSequenceTest, AnyAnswerThatIsNotTheRangeFallsBackToTheWholeArc
   cases.push_back({"a server that ignores ranges", {no_ranges}});
   cases.push_back({"a 416", {not_satisfiable}});
   cases.push_back({"the file changed after the first range", {archive_reply(), changed}});
+  // Error answers to a range, as proxies and firewalls give where plain GETs
+  // pass: final ones at once, passing ones once their retries are used up.
+  for (const int status : {403, 404, 501})
+    cases.push_back({"an error answer to the range", {Reply{status, "refused", {}}}});
+  cases.push_back({"a 503 that lasts",
+                   std::vector<Reply>(launcher::kDownloadRetries + 1, Reply{503, "busy", {}})});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(f.working());
@@ -232,7 +239,30 @@ TEST_F(RangeUpdateSequenceTest, AnyAnswerThatIsNotTheRangeFallsBackToTheWholeArc
     EXPECT_EQ(tree(f.package()), expected_tree());
     EXPECT_EQ(archive_requests().back().range, "") << "the whole archive last";
     EXPECT_NE(f.support_log().find("rather than ranges"), std::string::npos);
+    const test_support::SequenceResult next = run();
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_TRUE(archive_requests().empty()) << "the next run is up to date";
   }
+}
+
+// A range answered "503, wait a second" waits as a download does, says so
+// in the window's caption, and then goes on by ranges.
+TEST_F(RangeUpdateSequenceTest, ARangeAskedToWaitWaitsAsDownloadsDo) {
+  install_first_version();
+  serve("v2\n");
+  f.server().set_next(kPackagePath, Reply{503, "busy", {{"Retry-After", "1"}}});
+  const auto began = std::chrono::steady_clock::now();
+  const test_support::SequenceResult updated = run();
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  ASSERT_EQ(updated.exit_code, 0) << (updated.alerts.empty() ? "" : updated.alerts.front());
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_GE(took, std::chrono::seconds(1));
+  ASSERT_EQ(updated.retitles.size(), 2u);
+  EXPECT_EQ(updated.retitles[0], test_support::retry_caption(test_support::kCaptionPackage, 1, 1,
+                                                             launcher::kDownloadRetries));
+  for (const RequestRecord& request : archive_requests())
+    EXPECT_NE(request.range, "") << "only ranges were asked for";
 }
 
 TEST_F(RangeUpdateSequenceTest, OtherBytesInTheRangeAreRefusedAndNeverInstalled) {

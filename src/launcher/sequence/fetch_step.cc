@@ -47,6 +47,13 @@ MakeCheck make_check_for(const Fetch& fetch, const ManifestFile* line) {
 
 }  // namespace
 
+RetryNotice retry_notice(UserInterface& ui, const char* caption, const RunOptions& options) {
+  const int retries = options.retry.retries;
+  return [&ui, caption, retries](int retry, std::optional<std::chrono::milliseconds> pause) {
+    ui.retitle_busy(pause ? retry_caption(caption, retry, retries, *pause).c_str() : caption);
+  };
+}
+
 StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch,
                        const RunOptions& options) {
   return fetch_listed(ui, source, fetch, listed_line(source, fetch.server_name), options);
@@ -88,15 +95,8 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
     if (fetch.caption != nullptr)
       busy.emplace(ui, fetch.caption);
     const ProgressScope progress(ProgressUnit::kBytes, line != nullptr ? line->size : 0);
-    RetryNotice tell_user;
-    if (fetch.caption != nullptr) {
-      tell_user = [&ui, &fetch, &options](int retry,
-                                          std::optional<std::chrono::milliseconds> pause) {
-        ui.retitle_busy(
-            pause ? retry_caption(fetch.caption, retry, options.retry.retries, *pause).c_str()
-                  : fetch.caption);
-      };
-    }
+    const RetryNotice tell_user =
+        fetch.caption != nullptr ? retry_notice(ui, fetch.caption, options) : RetryNotice();
     // Each base in turn, until one serves the file; one that does not is
     // passed over for the rest of the run, unless it is the last.
     const std::vector<std::string> bases = bases_to_try(source);

@@ -46,6 +46,7 @@
 #include <memory>
 
 #include "body_check.h"
+#include "download_retries.h"
 #include "file_source.h"
 #include "run_options.h"
 #include "step_result.h"
@@ -65,6 +66,11 @@ struct Fetch {
   const char* caption;  // null: the download is short and shows nothing
   WrapCheck check = {};
 };
+
+// What the indicator showing `caption` says while a request waits to be
+// tried again (kCaptionRetrying: the caption, the seconds and the count),
+// and the caption again once the next try starts.
+RetryNotice retry_notice(UserInterface& ui, const char* caption, const RunOptions& options);
 
 StepResult fetch_fresh(UserInterface& ui, const FileSource& source, const Fetch& fetch,
                        const RunOptions& options);

@@ -10,6 +10,7 @@
 #include "busy_scope.h"
 #include "changed_entries.h"
 #include "download_retries.h"
+#include "fetch_step.h"
 #include "fixed_names.h"
 #include "free_space.h"
 #include "installation_end.h"
@@ -37,20 +38,18 @@ RangeUpdate ended(Outcome outcome) {
   return {RangeUpdate::End::kEnded, outcome};
 }
 
-// One span's request, tried again while it fails for a passing reason.
+// One span's request, tried again while it fails for a passing reason, by
+// the same pacing as every download (`pacer`, over the whole update, so that
+// every span stored counts as progress).
 RangeAnswer fetch_span(RangeSession& session, const ByteSpan& span, const std::string& url,
-                       const RunOptions& options) {
-  for (int retry = 0;; ++retry) {
+                       RetryPacer& pacer, std::uint64_t stored, std::uint64_t planned) {
+  for (;;) {
     const RangeAnswer answer = session.fetch(span.first, span.last, kLocalPackageSpan);
     if (answer.end != RangeAnswer::End::kFailed)
       return answer;
     support_log(range_failed_line(url, span.first, span.last, answer.failure));
-    if (!answer.transient || retry >= options.retry.retries)
+    if (!answer.transient || !pacer.next_try(answer.retry_after_seconds, stored, planned))
       return answer;
-    const std::optional<std::chrono::milliseconds> pause = retry_pause(options.retry, retry, -1);
-    if (!pause)
-      return answer;
-    sleep_ms(static_cast<unsigned>(pause->count()));
   }
 }
 
@@ -90,12 +89,21 @@ std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
   const ProgressScope progress(ProgressUnit::kBytes, planned_bytes(spans));
   RangeSession session(url, archive.size, options);
   const SpanFile span_file;
+  RetryPacer pacer(options.retry, retry_notice(ui, kCaptionDownloadingPackage, options));
+  std::uint64_t stored = 0;
   for (const ByteSpan& span : spans) {
-    const RangeAnswer answer = fetch_span(session, span, url, options);
+    const RangeAnswer answer = fetch_span(session, span, url, pacer, stored, planned_bytes(spans));
     if (answer.end == RangeAnswer::End::kNotRanged)
       return whole_archive(url, answer.failure);
-    // With copies of the server to go to, the whole archive is asked of
-    // them; otherwise the next run goes on with what is still missing.
+    // An error answer to a range (a proxy or firewall that refuses ranges,
+    // a 5xx that lasts) says nothing of the plain GET, which most such
+    // servers still answer: the same run takes the whole archive.
+    if (answer.end == RangeAnswer::End::kFailed && answer.status >= 400)
+      return whole_archive(
+          url, "the range was answered with HTTP status " + std::to_string(answer.status));
+    // No answer at all: with copies of the server to go to, the whole
+    // archive is asked of them; otherwise the next run goes on with what is
+    // still missing.
     if (answer.end == RangeAnswer::End::kFailed && bases_to_try(source).size() > 1) {
       pass_over(source, base, answer.failure);
       return whole_archive(url, answer.failure);
@@ -110,6 +118,7 @@ std::optional<RangeUpdate> stage_all(UserInterface& ui, RangeStaging& staging,
       return whole_archive(url, fault.empty() ? "the range could not be unpacked"
                                               : "an entry differs from its index: " + fault);
     }
+    stored += span.size();
   }
   return std::nullopt;
 }

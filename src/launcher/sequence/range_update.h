@@ -12,7 +12,9 @@
 // under "Downloading game data..." with the progress counting the planned
 // bytes, it asks the server's archive for each span in turn over one
 // connection (range_session.h), trying a request that failed for a passing
-// reason again as a download is (the run's retry policy, pauses included),
+// reason again as a download is (the same pacing, download_retries.h:
+// Retry-After, the caption while it waits, retries given back by real
+// progress),
 // and stages each span as it arrives (range_staging.h). Once every span is
 // staged it installs them under "Extracting..." (install_changed,
 // package_install.h) and removes the archive kept from an earlier version,
@@ -23,15 +25,17 @@
 // It ends as:
 // - kInstalled: the package is installed as `index` lists it.
 // - kWholeArchive: too much changed, the server did not answer a request
-//   with exactly its range (a 200, a 416, another range or validator), or a
-//   span did not stage whole (its entries differ from the index, or it
-//   could not be unpacked or written), or a request failed for good while
+//   with exactly its range (a 200, a 416, another range or validator), it
+//   answered one with an error status (any 4xx, a 5xx after its retries: a
+//   proxy or firewall that refuses ranges still passes plain GETs), a span
+//   did not stage whole (its entries differ from the index, or it could not
+//   be unpacked or written), or a request got no answer for good while
 //   copies of the server remain to be tried (the server is then passed
 //   over, file_source.h): nothing was installed and the
 //   staging is gone; the caller downloads the whole archive.
 // - kEnded: the run ends with `end`, its message shown: the free-space
 //   message when the changed entries do not fit, "Could not download latest
-//   version." when a request failed for good (the next run goes on with
+//   version." when a request got no answer for good (the next run goes on with
 //   what is still missing), "Could not extract latest version." when the
 //   installation failed; an item of the client's own in the way, or a file
 //   held open (with the message that asks to close the survey's programs),

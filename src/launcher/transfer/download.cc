@@ -52,13 +52,6 @@ bool is_transient(CURLcode result, long status, const DownloadTarget& target,
   return watch.gave_up() || is_transient_transport_error(result);
 }
 
-long retry_after_seconds(CURL* transfer) {
-  curl_off_t seconds = 0;
-  if (curl_easy_getinfo(transfer, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
-    return -1;
-  return static_cast<long>(seconds);
-}
-
 std::uint64_t bytes_received(CURL* transfer) {
   curl_off_t bytes = 0;
   if (curl_easy_getinfo(transfer, CURLINFO_SIZE_DOWNLOAD_T, &bytes) != CURLE_OK || bytes < 0)
@@ -136,6 +129,8 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   // What arrived of the server's file stays for the next attempt only while
   // one may still succeed.
   attempt.kept_for_next = drop_download(target, attempt.transient);
+  if (target.server_file)
+    attempt.file_size = target.server_file->size;
   attempt.failure =
       why.empty() ? failure_text(result, hold.error_text, status, target, watch) : why;
   // No status line: the connection, the name or the time-out failed before

@@ -86,6 +86,7 @@ struct DownloadAttempt {
   std::uint64_t resumed_from = 0;    // the kept bytes this attempt's body went on from
   std::uint64_t dropped_kept = 0;    // the kept bytes dropped, as the server did not send the rest
   std::uint64_t kept_for_next = 0;   // the part's bytes a next attempt can go on from
+  std::uint64_t file_size = 0;       // the whole file's, as its answer named it; 0: unknown
   // The kept bytes this attempt handed its check could not all be read back,
   // or the whole file they began was refused: the part is gone, and only a
   // fresh download from the first byte tells whether the server's file is good.

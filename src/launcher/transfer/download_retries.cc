@@ -35,50 +35,60 @@ std::optional<std::chrono::milliseconds> retry_pause(const RetryPolicy& policy, 
   return std::max<std::chrono::milliseconds>(pause, asked);
 }
 
+bool RetryPacer::next_try(long retry_after_seconds, std::uint64_t reached,
+                          std::uint64_t file_size) {
+  const std::uint64_t real =
+      file_size > 0 ? std::min(kRealProgressBytes, std::max<std::uint64_t>(file_size / 4, 1))
+                    : kRealProgressBytes;
+  if (reached >= given_back_at_ + real) {
+    given_back_at_ = reached;
+    retry_ = 0;
+  }
+  if (retry_ >= policy_.retries)
+    return false;
+  const std::optional<std::chrono::milliseconds> pause =
+      retry_pause(policy_, retry_, retry_after_seconds);
+  if (!pause) {
+    support_log(wait_refused_line(retry_after_seconds, kLongestRetryAfter));
+    return false;
+  }
+  ++retry_;
+  support_log(pause_line(retry_ + 1, *pause));
+  if (notice_)
+    notice_(retry_, *pause);
+  std::this_thread::sleep_for(*pause);
+  if (notice_)
+    notice_(retry_, std::nullopt);
+  return true;
+}
+
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
                                const RunOptions& options, const RetryNotice& notice) {
   const RetryPolicy& policy = options.retry;
-  // What each attempt kept is known from the attempt itself: the part is
-  // read once per attempt, as the attempt takes it up.
-  std::uint64_t most_kept = 0;
+  RetryPacer pacer(policy, notice);
+  int attempts = 0;
   int fresh_starts = 0;
-  for (int retry = 0;; ++retry) {
+  for (;;) {
     const auto began = std::chrono::steady_clock::now();
     DownloadAttempt attempt;
     {
       const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;
       attempt = attempt_download(url, local_path, check.get(), options);
     }
-    support_log(attempt_line(url, retry + 1 + fresh_starts, policy.retries + 1 + fresh_starts,
-                             attempt, since(began)));
+    ++attempts;
+    support_log(attempt_line(url, attempts, attempts + policy.retries - pacer.retries(), attempt,
+                             since(began)));
     if (attempt.start_afresh && fresh_starts < kFreshStarts) {
       ++fresh_starts;
       support_log(fresh_start_line(url, attempt));
-      --retry;  // a fresh start is no retry: the loop's step gives it back
       continue;
     }
-    // An attempt that got further than every one before it gives back the
-    // retries used: a connection that breaks every few minutes still brings
-    // the whole file, one that gets nowhere still ends.
-    const std::uint64_t kept = attempt.transient ? attempt.kept_for_next : 0;
-    if (kept > most_kept) {
-      most_kept = kept;
-      retry = 0;
-    }
-    if (attempt.result == DownloadResult::kStored || !attempt.transient || retry >= policy.retries)
+    if (attempt.result == DownloadResult::kStored || !attempt.transient)
       return attempt;
-    const std::optional<std::chrono::milliseconds> pause =
-        retry_pause(policy, retry, attempt.retry_after_seconds);
-    if (!pause) {
-      support_log(wait_refused_line(attempt.retry_after_seconds, kLongestRetryAfter));
+    // What each attempt kept is known from the attempt itself: the part is
+    // read once per attempt, as the attempt takes it up.
+    if (!pacer.next_try(attempt.retry_after_seconds, attempt.kept_for_next, attempt.file_size))
       return attempt;
-    }
-    support_log(pause_line(retry + 2, *pause));
-    if (notice)
-      notice(retry + 1, *pause);
-    std::this_thread::sleep_for(*pause);
-    if (notice)
-      notice(retry + 1, std::nullopt);
   }
 }
 

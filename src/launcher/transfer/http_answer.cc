@@ -74,6 +74,13 @@ bool is_transient_status(long status) {
   }
 }
 
+long retry_after_seconds(CURL* transfer) {
+  curl_off_t seconds = 0;
+  if (curl_easy_getinfo(transfer, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
+    return -1;
+  return static_cast<long>(seconds);
+}
+
 bool is_transient_transport_error(CURLcode result) {
   switch (result) {
     case CURLE_COULDNT_RESOLVE_PROXY:

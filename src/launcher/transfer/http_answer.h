@@ -44,6 +44,8 @@ struct ContentRange {
 std::optional<ContentRange> parse_content_range(const std::string& text);
 
 bool is_transient_status(long status);
+// The seconds the answer's Retry-After asks to wait; -1 when it asks nothing.
+long retry_after_seconds(CURL* transfer);
 bool is_transient_transport_error(CURLcode result);
 
 }  // namespace launcher

@@ -132,6 +132,8 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
   long status = 0;
   curl_easy_getinfo(transfer, CURLINFO_RESPONSE_CODE, &status);
   RangeAnswer answer;
+  answer.status = status;
+  answer.retry_after_seconds = retry_after_seconds(transfer);
   answer.bytes_received = body.written;
   const bool closed = util::close_checked(std::move(body.file));
   if (!hold.certificate.why.empty())

@@ -19,7 +19,9 @@
 //   byte), a 416, another range or total, another or no validator, a body of
 //   another length. Whoever asked falls back to the whole file.
 // - kFailed: no answer, an error status, or the transfer broke off or stalled
-//   (`transient` tells whether another try may succeed, as for a download),
+//   (`transient` tells whether another try may succeed, as for a download;
+//   `status` is the answer's HTTP status, 0 when there was none, and
+//   `retry_after_seconds` what its Retry-After asked for, -1 for nothing),
 //   or the file could not be written.
 // The step's progress counts the bytes of every range stored so far and of
 // the one arriving; its total is the caller's to set. `failure` says why in
@@ -40,6 +42,8 @@ namespace launcher {
 struct RangeAnswer {
   enum class End { kRange, kNotRanged, kFailed } end = End::kFailed;
   bool transient = false;
+  long status = 0;
+  long retry_after_seconds = -1;
   std::uint64_t bytes_received = 0;
   std::string failure;
 };
