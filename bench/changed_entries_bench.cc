@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   }
   const std::uint64_t hashed = bytes_to_hash(parsed.index);
   const auto began = std::chrono::steady_clock::now();
-  const std::vector<std::size_t> changed = launcher::entries_to_fetch(parsed.index);
+  const std::vector<std::size_t> changed = launcher::entries_to_fetch(parsed.index).fetch;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
   std::printf("seconds %.3f entries %zu changed %zu hashed %llu\n", took.count(),
               parsed.index.entries.size(), changed.size(), static_cast<unsigned long long>(hashed));

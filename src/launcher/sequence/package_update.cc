@@ -7,7 +7,9 @@
 #include "archive_totals.h"
 #include "fetch_step.h"
 #include "fixed_names.h"
+#include "install_report.h"
 #include "index_step.h"
+#include "installed_record.h"
 #include "kept_archive.h"
 #include "package_install.h"
 #include "range_update.h"
@@ -68,7 +70,8 @@ Installation install_streamed(UserInterface& ui, StreamedStage& stream, const Pa
     const std::optional<Staged> staged =
         stream.finish([](std::uint64_t count) { progress_set(count); });
     if (std::optional<std::string> refusal = stream.refusal()) {
-      done.install = {InstallResult::End::kDiffers, *refusal};
+      done.install.end = InstallResult::End::kDiffers;
+      done.install.detail = *refusal;
       return {};
     }
     if (staged) {
@@ -106,6 +109,7 @@ Installation install_kept(UserInterface& ui, const PackageIndex& index, const Ru
 // again by the next run in place of a download; one that only did not fit,
 // met the client's own item in its way or found a file held open, is kept.
 Outcome finished(UserInterface& ui, const Installation& done) {
+  log_kept_files(done.install);
   if (done.step)
     return std::nullopt;
   if (done.step.shortage)
@@ -163,6 +167,10 @@ Outcome update_package(UserInterface& ui, const FileSource& source, const Packag
     return end;
   if (due == Due::kNo)
     return std::nullopt;
+  // A forced run trusts nothing that is installed: without the record every
+  // check reads the files, the removal of dropped ones included.
+  if (update.force)
+    discard_installed_record();
   const ManifestFile* line = listed_line(source, kServerPackageArchive);
   const IndexStep indexed = fetch_package_index(ui, source, options);
   if (!indexed.index)

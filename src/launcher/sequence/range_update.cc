@@ -11,6 +11,7 @@
 #include "changed_entries.h"
 #include "download_retries.h"
 #include "fixed_names.h"
+#include "install_report.h"
 #include "free_space.h"
 #include "platform/platform.h"
 #include "range_plan.h"
@@ -121,6 +122,7 @@ Outcome install_staged_spans(UserInterface& ui, RangeStaging& staging, const Pac
         installed = staging.install();
         return StepResult{static_cast<bool>(installed), std::nullopt};
       });
+  log_kept_files(installed);
   if (step)
     return std::nullopt;
   if (installed.end == InstallResult::End::kBlocked) {
@@ -142,8 +144,9 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
   const std::string base = bases_to_try(source).front();
   const std::string url = server_file_url(base, kServerPackageArchive);
   const auto began = std::chrono::steady_clock::now();
+  const ChangedEntries changed = entries_to_fetch(index);
   const std::vector<ByteSpan> spans =
-      plan_spans(index, entries_to_fetch(index), archive.size, kRangeJoinGapBytes);
+      plan_spans(index, changed.fetch, archive.size, kRangeJoinGapBytes);
   if (spans.empty())
     return whole_archive(url, "the index does not fit the archive");
   const std::uint64_t asked = planned_bytes(spans);
@@ -156,7 +159,7 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
     return ended(end_failed(ui, {false, shortage}, kMessageCannotDownloadPackage));
   }
   const std::size_t entries = entries_in(spans);
-  RangeStaging staging(index);
+  RangeStaging staging(index, changed.unchanged);
   if (!staging.made())
     return ended(end_with(ui, kMessageCannotExtractPackage, kExitFailure));
   if (std::optional<RangeUpdate> stopped =
