@@ -13,14 +13,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "current_folder_guard.h"
 #include "exit_status.h"
 #include "file_content.h"
+#include "file_hash.h"
 #include "folder_tree.h"
+#include "installed_record.h"
 #include "launcher_fixture.h"
 #include "package_index_file.h"
+#include "platform/file_stamp.h"
 #include "sequence_run.h"
 #include "subprocess.h"
 #include "test_data.h"
@@ -106,6 +111,25 @@ class InterruptedInstallTest : public ::testing::Test {
     return probe.wait(kRunLimit);
   }
 
+  // Whatever record of the installed files a kill left, every file whose
+  // stamp still matches its line holds the bytes that line names: no record
+  // of an earlier moment vouches for what a later one wrote. Gives how many
+  // files it vouches for.
+  std::size_t expect_record_vouches_only_for_what_is_there() {
+    const test_support::CurrentFolderGuard in(f.working());
+    const std::optional<launcher::InstalledRecord> record = launcher::read_installed_record();
+    std::size_t vouched = 0;
+    for (const launcher::RecordedFile& file :
+         record ? record->files() : std::vector<launcher::RecordedFile>{}) {
+      if (platform::file_stamp(file.name) != file.stamp)
+        continue;
+      ++vouched;
+      const std::optional<launcher::FileDigest> digest = launcher::hash_file(file.name);
+      EXPECT_TRUE(digest && digest->hash == file.hash) << "the record vouches for " << file.name;
+    }
+    return vouched;
+  }
+
   void expect_v2_finished_without_download() {
     f.server().clear_requests();
     fs::remove(f.record());
@@ -157,7 +181,13 @@ TEST_F(InterruptedInstallTest, KilledAtAnyPointIsFinishedWithoutASecondDownload)
       for (const std::string& change : changed_paths(v1_, snapshot(f.package())))
         ADD_FAILURE() << "before the moves: " << change;
     }
+    expect_record_vouches_only_for_what_is_there();
     expect_v2_finished_without_download();
+    // The repair's record covers the whole of v2 but its version file.
+    EXPECT_EQ(expect_record_vouches_only_for_what_is_there(),
+              static_cast<std::size_t>(std::count_if(v2_.begin(), v2_.end(), [](const ZipEntry& e) {
+                return e.kind == ZipEntry::Kind::kFile && e.path != "Halvory/Version.txt";
+              })));
     if (HasFailure())
       break;
   }

@@ -117,9 +117,9 @@ TEST(InstalledRecordFormTest, ReadsBackWhatItWritesAndRefusesAnyOtherText) {
   };
   const Case cases[] = {
       {"another format line", replaced("halvory-installed-files 1", "halvory-installed-files 2")},
-      {"the hash of another index", replaced(launcher::file_hash_hex(index_hash),
-                                             launcher::file_hash_hex(
-                                                 launcher::index_text_hash("another\n")))},
+      {"the hash of another index",
+       replaced(launcher::file_hash_hex(index_hash),
+                launcher::file_hash_hex(launcher::index_text_hash("another\n")))},
       {"more files counted than listed", replaced("files 2", "files 3")},
       {"fewer files counted than listed", replaced("files 2", "files 1")},
       {"a count with a leading zero", replaced("files 2", "files 02")},
@@ -259,9 +259,8 @@ TEST_F(InstalledRecordTest, AFileWhoseStampMovedIsReadAndFetchedOnlyWhenItsBytes
          fs::rename(copy, path);
        },
        false, true},
-      {"one byte more", [](const fs::path& path) {
-         std::ofstream(path, std::ios::binary | std::ios::app) << 'x';
-       },
+      {"one byte more",
+       [](const fs::path& path) { std::ofstream(path, std::ios::binary | std::ios::app) << 'x'; },
        true, false},
   };
   for (const Case& c : cases) {
@@ -344,8 +343,8 @@ TEST_F(InstalledRecordTest, TheRecordOfAnEarlierInstallationVouchesForNoFileOfAL
 TEST_F(InstalledRecordTest, TheRecordHoldsOnlyFilesWrittenOrFoundUnchangedSinceTheirCheck) {
   const std::vector<ZipEntry> v2 = package("v2\n");
   const std::string zip = test_support::zip_bytes(v2);
-  const PackageIndex index = launcher::parse_package_index(test_support::package_index_text(zip))
-                                 .index;
+  const PackageIndex index =
+      launcher::parse_package_index(test_support::package_index_text(zip)).index;
   const launcher::ChangedEntries changed = check(index);
   EXPECT_EQ(fetched(index, changed),
             (std::vector<std::string>{kVersion, "Halvory/data/first.txt"}));
@@ -409,7 +408,8 @@ TEST_F(InstalledRecordTest, ADroppedFileGoesOnlyWhileItHoldsWhatThePackagePutThe
          fs::remove(working / launcher::kInstalledRecord);
        },
        true},
-      {"longer", [](const fs::path& working) {
+      {"longer",
+       [](const fs::path& working) {
          std::ofstream(working / kDropped, std::ios::app) << " and more";
        },
        true},

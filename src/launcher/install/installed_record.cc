@@ -180,8 +180,7 @@ std::optional<InstalledRecord> parse_installed_record(std::string_view text,
   constexpr std::string_view kFiles = "files ";
   if (!next_line(text, at, line) || line.substr(0, kFiles.size()) != kFiles)
     return std::nullopt;
-  const std::optional<std::uint64_t> count =
-      parse_decimal(line.substr(kFiles.size()), text.size());
+  const std::optional<std::uint64_t> count = parse_decimal(line.substr(kFiles.size()), text.size());
   if (!count)
     return std::nullopt;
   InstalledRecord record;

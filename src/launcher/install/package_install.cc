@@ -109,8 +109,8 @@ InstalledRecord record_of(const PackageIndex& index, const std::vector<StagedEnt
     if (!stamp || stamp->size != line.size)
       continue;
     const auto found = unchanged.find(line.name);
-    const bool known = written.count(line.name) != 0 ||
-                       (found != unchanged.end() && found->second == *stamp);
+    const bool known =
+        written.count(line.name) != 0 || (found != unchanged.end() && found->second == *stamp);
     if (known)
       record.add({line.name, line.hash, *stamp});
   }

@@ -35,14 +35,12 @@
 // that no index listed stay as they are. The result says how it ended:
 // installed (every entry in place, the version file included when the
 // archive holds one; `kept` then names the dropped files left in place
-// because the participant or the client changed them); an archive that differs from its index (what differed
-// in `detail`); an item of the client's own in the way of an entry, listed
-// by no index (its path in `detail`; nothing was changed); a move refused
-// because an item was held open by another program (its path in `detail`;
-// the installation stopped part way, the version file already gone); or
-// failed.
-// The staging folder goes as staging_folder.h discards it: one that cannot
-// be removed is renamed aside and never blocks the next installation.
+// because the participant or the client changed them); an archive that differs from its index (what
+// differed in `detail`); an item of the client's own in the way of an entry, listed by no index
+// (its path in `detail`; nothing was changed); a move refused because an item was held open by
+// another program (its path in `detail`; the installation stopped part way, the version file
+// already gone); or failed. The staging folder goes as staging_folder.h discards it: one that
+// cannot be removed is renamed aside and never blocks the next installation.
 //
 // install_staged() installs what a streamed staging, held to `index`, left in
 // the staging folder (streamed_stage.h) by the settling and steps 2 to 4.

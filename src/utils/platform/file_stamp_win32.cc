@@ -61,13 +61,13 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   if ((information.dwFileAttributes & refused) != 0)
     return std::nullopt;
   FileStamp stamp;
-  stamp.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 |
-               information.nFileSizeLow;
+  stamp.size =
+      static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
   stamp.modified = ticks(basic.LastWriteTime);
   stamp.changed = ticks(basic.ChangeTime);
   stamp.device = information.dwVolumeSerialNumber;
-  stamp.id_low = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
-                 information.nFileIndexLow;
+  stamp.id_low =
+      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
   // ReFS numbers its files with 128 bits, of which the index above is only a
   // part; where the volume gives the whole id, it is taken instead.
   FILE_ID_INFO id;
