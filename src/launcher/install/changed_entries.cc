@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -19,38 +21,56 @@ namespace launcher {
 
 namespace {
 
-// One installed file to hold to its line, and what was found.
+// One installed file to hold to its line, and what was found: whether it
+// holds the line's bytes, and the stamp it had then (none for a file the
+// platform gives no stamp for, which no record can then vouch for).
 struct FileCheck {
   std::size_t position = 0;  // in the index
   const IndexEntry* line = nullptr;
   const platform::FileStamp* recorded = nullptr;
   bool unchanged = false;
-  platform::FileStamp seen;
+  std::optional<platform::FileStamp> seen;
 };
 
-// Whether the file at the line's name holds the line's bytes; the stamp it
-// had then in `check.seen`. The stamps before and after the read must agree,
-// or the bytes read may be a mix of two versions, and the stamp one that
-// vouches for neither.
+bool holds_line_bytes(const IndexEntry& line) {
+  const std::optional<FileDigest> digest = hash_file(line.name);
+  return digest && digest->size == line.size && digest->hash == line.hash;
+}
+
+// A file that is one to item_kind() but has no stamp (on Windows a
+// placeholder of a cloud file, a reparse point that keeps its contents) is
+// judged by its bytes alone, as every file was before there were records.
+void check_unstamped(FileCheck& check) {
+  const IndexEntry& line = *check.line;
+  if (platform::item_kind(line.name) != platform::ItemKind::kFile)
+    return;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(line.name, error);
+  check.unchanged = !error && size == line.size && holds_line_bytes(line);
+}
+
+// Whether the file at the line's name holds the line's bytes, and its stamp
+// then. The stamps before and after the read must agree, or the bytes read
+// may be a mix of two versions, and the stamp one that vouches for neither.
 void check_file(FileCheck& check) {
   const IndexEntry& line = *check.line;
   const std::optional<platform::FileStamp> before = platform::file_stamp(line.name);
+  if (!before) {
+    check_unstamped(check);
+    return;
+  }
   // The size first: a file of another size is changed without a read.
-  if (!before || before->size != line.size)
+  if (before->size != line.size)
     return;
   if (check.recorded != nullptr && *check.recorded == *before) {
     check.unchanged = true;
-    check.seen = *before;
+    check.seen = before;
     return;
   }
-  const std::optional<FileDigest> digest = hash_file(line.name);
-  if (!digest || digest->size != line.size || digest->hash != line.hash)
-    return;
-  const std::optional<platform::FileStamp> after = platform::file_stamp(line.name);
-  if (!after || *after != *before)
+  if (!holds_line_bytes(line) || platform::file_stamp(line.name) != before)
     return;
   check.unchanged = true;
-  check.seen = *before;
+  check.seen = before;
 }
 
 // A thread that is joined when it goes.
@@ -140,10 +160,10 @@ ChangedEntries entries_to_fetch(const PackageIndex& index) {
   }
   run_checks(checks);
   for (const FileCheck& check : checks) {
-    if (check.unchanged)
-      changed.unchanged.emplace(check.line->name, check.seen);
-    else
+    if (!check.unchanged)
       changed.fetch.push_back(check.position);
+    else if (check.seen)
+      changed.unchanged.emplace(check.line->name, *check.seen);
   }
   std::sort(changed.fetch.begin(), changed.fetch.end());
   return changed;

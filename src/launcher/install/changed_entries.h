@@ -16,7 +16,9 @@
 // and then it is not opened at all. `unchanged` gives every file found
 // unchanged with the stamp it had when it was found so (the recorded one,
 // or the one taken before the read, which the read did not move), for the
-// record the installation writes next. The files are looked at and read by
+// record the installation writes next (a file the platform gives no stamp
+// for, which item_kind() still calls a file, is judged by its bytes alone
+// and is not in `unchanged`). The files are looked at and read by
 // a pool of threads (one per processor, at most kMostFileCheckers); the
 // checks of the folders on the way (FolderGuard) are made beforehand on the
 // calling thread. Nothing outside the names of `index`, the installed index

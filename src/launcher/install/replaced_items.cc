@@ -1,6 +1,7 @@
 #include "replaced_items.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -133,12 +134,16 @@ class WayCheck {
 
 // Whether the file at `line`'s name still holds the bytes the package put
 // there: the record vouches for it, or its size and hash are the line's.
+// A file without a stamp (on Windows a placeholder of a cloud file) is
+// judged by its size and bytes alone.
 bool holds_its_line(const IndexEntry& line, const InstalledRecord* record) {
   const std::optional<platform::FileStamp> stamp = platform::file_stamp(line.name);
-  if (!stamp || stamp->size != line.size)
+  std::error_code error;
+  const std::uint64_t size = stamp ? stamp->size : fs::file_size(line.name, error);
+  if (error || size != line.size)
     return false;
   const platform::FileStamp* recorded = record != nullptr ? record->stamp_for(line) : nullptr;
-  if (recorded != nullptr && *recorded == *stamp)
+  if (stamp && recorded != nullptr && *recorded == *stamp)
     return true;
   const std::optional<FileDigest> digest = hash_file(line.name);
   return digest && digest->size == line.size && digest->hash == line.hash;

@@ -11,9 +11,12 @@
 // Windows) and the file's number on it (the inode; the file index or, where
 // the volume has them, the 128-bit file id). Stamps are only ever compared
 // with one another on the same computer, field by field, so the units need
-// not agree across platforms. Any write to a file moves its change time,
-// which no unprivileged program can set back, so a file whose stamp equals
-// an earlier one has not been written since, within the clock's step. On
+// not agree across platforms. Any write to a file moves its change time;
+// on POSIX no program can set it back (only the clock, or writing to the
+// disk beneath the file system), so a file whose stamp equals an earlier one
+// has not been written since, within the clock's step. On Windows a program
+// could set it back on purpose (SetFileInformationByHandle), which editors,
+// scanners and the client do not do. On
 // Windows the file is opened for its attributes only (no data access,
 // sharing everything), so another program holding it open never stops the
 // look and is never stopped by it.

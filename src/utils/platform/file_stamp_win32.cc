@@ -52,10 +52,9 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
       !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
     return std::nullopt;
   }
-  // A reparse point that keeps its own contents (a placeholder of a cloud
-  // file) is still the file it shows; item_kind() tells the others apart,
-  // and a stamp is only wanted for what it calls a file, so any reparse
-  // point is refused here: a stamp of a link would vouch for nothing.
+  // Any reparse point is refused, a link and a junction as well as a
+  // placeholder of a cloud file, whose stamps may move as it is fetched
+  // and whose bytes the caller then reads instead.
   const DWORD refused =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   if ((information.dwFileAttributes & refused) != 0)
