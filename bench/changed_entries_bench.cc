@@ -1,46 +1,65 @@
 // The cost of deciding what an update must fetch: entries_to_fetch() on an
-// installed package, held to a new package index. It reads (and hashes) every
-// installed file whose size matches its line, so on a package that barely
-// changed its time is that of hashing nearly all of it; the caller decides
-// whether the page cache is cold or warm before it starts.
+// installed package, held to a new package index. It reads (and hashes)
+// every installed file whose size matches its line unless the record of the
+// installed files vouches for it, so on a package that barely changed,
+// without a record, its time is that of hashing nearly all of it; with one,
+// that of looking at each file. The caller decides whether the page cache
+// is cold or warm, whether the record is there and which processors the
+// bench may use before it starts.
 //
 // Prints one line the bench script reads:
-//   seconds S entries E changed C hashed H
+//   seconds S entries E changed C hashed H vouched V threads T
 // S the wall time of the call, E the index's entries, C how many it listed,
 // H the bytes of the installed files it had to read (those whose size
-// matches their line, counted before the clock starts, without reading them).
+// matches their line and that the record does not vouch for, counted once
+// the clock has stopped, without reading them), V the files the record vouches
+// for, T the threads that check them (the processors the system reports,
+// at most kMostFileCheckers).
 //
 //   changed_entries_bench <index> <working-folder>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "changed_entries.h"
 #include "index_file.h"
+#include "installed_record.h"
+#include "platform/file_stamp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The bytes entries_to_fetch() reads: each file whose size alone does not
-// already tell it apart from its line.
-std::uint64_t bytes_to_hash(const launcher::PackageIndex& index) {
+struct ToRead {
   std::uint64_t bytes = 0;
+  std::size_t vouched = 0;
+};
+
+// The bytes entries_to_fetch() reads: each file whose size alone does not
+// already tell it apart from its line, and for which the record does not
+// vouch.
+ToRead to_read(const launcher::PackageIndex& index) {
+  const std::optional<launcher::InstalledRecord> record = launcher::read_installed_record();
+  ToRead found;
   for (const launcher::IndexEntry& entry : index.entries) {
     if (entry.is_folder())
       continue;
-    std::error_code error;
-    const fs::path path(entry.name);
-    if (!fs::is_regular_file(fs::symlink_status(path, error)))
+    const std::optional<platform::FileStamp> stamp = platform::file_stamp(entry.name);
+    if (!stamp || stamp->size != entry.size)
       continue;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (!error && size == entry.size)
-      bytes += size;
+    const platform::FileStamp* recorded = record ? record->stamp_for(entry) : nullptr;
+    if (recorded != nullptr && *recorded == *stamp)
+      ++found.vouched;
+    else
+      found.bytes += stamp->size;
   }
-  return bytes;
+  return found;
 }
 
 }  // namespace
@@ -63,11 +82,16 @@ int main(int argc, char** argv) {
                  error.message().c_str());
     return 1;
   }
-  const std::uint64_t hashed = bytes_to_hash(parsed.index);
+  const unsigned threads =
+      std::min(std::max(1u, std::thread::hardware_concurrency()), launcher::kMostFileCheckers);
   const auto began = std::chrono::steady_clock::now();
-  const std::vector<std::size_t> changed = launcher::entries_to_fetch(parsed.index);
+  const std::vector<std::size_t> changed = launcher::entries_to_fetch(parsed.index).fetch;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  std::printf("seconds %.3f entries %zu changed %zu hashed %llu\n", took.count(),
-              parsed.index.entries.size(), changed.size(), static_cast<unsigned long long>(hashed));
+  // Counted after the clock stops: looking at the files first would fill a
+  // cold cache with what the call must find on the disk.
+  const ToRead reading = to_read(parsed.index);
+  std::printf("seconds %.3f entries %zu changed %zu hashed %llu vouched %zu threads %u\n",
+              took.count(), parsed.index.entries.size(), changed.size(),
+              static_cast<unsigned long long>(reading.bytes), reading.vouched, threads);
   return 0;
 }

@@ -37,7 +37,8 @@ void parse_local_header_fixed(const unsigned char* bytes, ZipLocalHeader& header
   header.version_needed = u16(bytes + 4);
   header.flags = u16(bytes + 6);
   header.method = u16(bytes + 8);
-  // 10: the modification time and date, which nothing here goes by.
+  header.dos_time = u16(bytes + 10);
+  header.dos_date = u16(bytes + 12);
   header.crc32 = u32(bytes + 14);
   header.compressed = u32(bytes + 18);
   header.size = u32(bytes + 22);
@@ -45,12 +46,14 @@ void parse_local_header_fixed(const unsigned char* bytes, ZipLocalHeader& header
   header.extra_bytes = u16(bytes + 28);
   header.name.clear();
   header.zip64 = false;
+  header.modified.reset();
 }
 
 ZipHeaderRest parse_local_header_rest(const unsigned char* bytes, ZipLocalHeader& header) {
   header.name.assign(reinterpret_cast<const char*>(bytes), header.name_bytes);
   const unsigned char* extras = bytes + header.name_bytes;
   std::size_t at = 0;
+  bool widened = false;  // only the first zip64 field counts
   while (at < header.extra_bytes) {
     if (header.extra_bytes - at < 4)
       return ZipHeaderRest::kExtraFieldsOverrun;
@@ -61,15 +64,21 @@ ZipHeaderRest parse_local_header_rest(const unsigned char* bytes, ZipLocalHeader
       return ZipHeaderRest::kExtraFieldsOverrun;
     const unsigned char* field = extras + at;
     at += length;
-    if (id != kZip64ExtraFieldId)
+    // Its flags first; bit 0: the modification time follows, as a signed
+    // 32-bit count of seconds.
+    if (id == kZipTimestampExtraFieldId && length >= 5 && (field[0] & 1) != 0) {
+      header.modified = static_cast<std::int32_t>(u32(field + 1));
       continue;
+    }
+    if (id != kZip64ExtraFieldId || widened)
+      continue;
+    widened = true;
     std::size_t taken = 0;
     if (!widen(header.size, field, length, taken) ||
         !widen(header.compressed, field, length, taken)) {
       return ZipHeaderRest::kZip64FieldShort;
     }
     header.zip64 = taken > 0;
-    return ZipHeaderRest::kSound;
   }
   return ZipHeaderRest::kSound;
 }

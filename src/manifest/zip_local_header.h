@@ -10,7 +10,9 @@
 // field where their 32-bit fields hold kZipSize64Marker (the uncompressed
 // size first, then the compressed one, as APPNOTE 4.5.3 orders them). It
 // gives kSound, or what is malformed: extra fields that run past their end,
-// or a zip64 field too short for a size it must carry. The values are those
+// or a zip64 field too short for a size it must carry. It also reads the
+// modification time from the extended timestamp field (0x5455), where one
+// carries it; the DOS time and date of the fixed bytes are kept as they are. The values are those
 // of PKWARE's APPNOTE (version 6.3). Pure functions over the bytes; nothing
 // here reads a file or throws.
 #ifndef BRINDEL_MANIFEST_ZIP_LOCAL_HEADER_H_
@@ -18,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace launcher {
@@ -28,6 +31,7 @@ constexpr std::uint32_t kZipDataDescriptorSignature = 0x08074b50;
 constexpr std::size_t kZipLocalHeaderBytes = 30;
 constexpr std::uint32_t kZipSize64Marker = 0xFFFFFFFF;
 constexpr std::uint16_t kZip64ExtraFieldId = 0x0001;
+constexpr std::uint16_t kZipTimestampExtraFieldId = 0x5455;
 
 // General purpose flags.
 constexpr std::uint16_t kZipFlagEncrypted = 1u << 0;
@@ -40,6 +44,8 @@ struct ZipLocalHeader {
   std::uint16_t version_needed = 0;
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
+  std::uint16_t dos_time = 0;
+  std::uint16_t dos_date = 0;
   std::uint32_t crc32 = 0;
   // Widened from the zip64 extra field where it carries them.
   std::uint64_t compressed = 0;
@@ -48,6 +54,8 @@ struct ZipLocalHeader {
   std::uint16_t extra_bytes = 0;
   std::string name;
   bool zip64 = false;  // a zip64 extra field widened a size
+  // Seconds since 1970, UTC, from the extended timestamp field.
+  std::optional<std::int64_t> modified;
 
   bool has_signature() const { return signature == kZipLocalHeaderSignature; }
   bool has_data_descriptor() const { return (flags & kZipFlagDataDescriptor) != 0; }

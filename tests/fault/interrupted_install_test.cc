@@ -13,14 +13,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "current_folder_guard.h"
 #include "exit_status.h"
 #include "file_content.h"
+#include "file_hash.h"
 #include "folder_tree.h"
+#include "installed_record.h"
 #include "launcher_fixture.h"
 #include "package_index_file.h"
+#include "platform/file_stamp.h"
 #include "sequence_run.h"
 #include "subprocess.h"
 #include "test_data.h"
@@ -107,6 +112,25 @@ class InterruptedInstallTest : public ::testing::Test {
     return probe.wait(kRunLimit);
   }
 
+  // Whatever record of the installed files a kill left, every file whose
+  // stamp still matches its line holds the bytes that line names: no record
+  // of an earlier moment vouches for what a later one wrote. Gives how many
+  // files it vouches for.
+  std::size_t expect_record_vouches_only_for_what_is_there() {
+    const test_support::CurrentFolderGuard in(f.working());
+    const std::optional<launcher::InstalledRecord> record = launcher::read_installed_record();
+    std::size_t vouched = 0;
+    for (const launcher::RecordedFile& file :
+         record ? record->files() : std::vector<launcher::RecordedFile>{}) {
+      if (platform::file_stamp(file.name) != file.stamp)
+        continue;
+      ++vouched;
+      const std::optional<launcher::FileDigest> digest = launcher::hash_file(file.name);
+      EXPECT_TRUE(digest && digest->hash == file.hash) << "the record vouches for " << file.name;
+    }
+    return vouched;
+  }
+
   void expect_v2_finished_without_download() {
     f.server().clear_requests();
     fs::remove(f.record());
@@ -158,7 +182,16 @@ TEST_F(InterruptedInstallTest, KilledAtAnyPointIsFinishedWithoutASecondDownload)
       for (const std::string& change : changed_paths(v1_, snapshot(f.package())))
         ADD_FAILURE() << "before the moves: " << change;
     }
+    expect_record_vouches_only_for_what_is_there();
     expect_v2_finished_without_download();
+    // The repair's record covers the whole of v2 but its version file; a
+    // package that no index describes has no record at all.
+    const std::size_t v2_files =
+        static_cast<std::size_t>(std::count_if(v2_.begin(), v2_.end(), [](const ZipEntry& e) {
+          return e.kind == ZipEntry::Kind::kFile && e.path != "Halvory/Version.txt";
+        }));
+    EXPECT_EQ(expect_record_vouches_only_for_what_is_there(),
+              test_support::serves_index_to_keyless() ? v2_files : 0u);
     if (HasFailure())
       break;
   }

@@ -110,6 +110,7 @@ class RecordCheck {
         check_named(call.path, i, "made");
     }
     check_old_version_removed(version);
+    check_installed_record();
     return problems_;
   }
 
@@ -184,6 +185,35 @@ class RecordCheck {
         !flushed(version.parent_path(), *removed + 1, *first_move)) {
       problems_.push_back("the earlier version file's removal was not flushed before the moves");
     }
+  }
+
+  // The record of the installed files is written as the index is, after
+  // it and before the version file: a cut never leaves a version file whose
+  // record is missing half its lines, nor a record beside an index it was
+  // not written for.
+  void check_installed_record() {
+    const fs::path index = working_ / "Installed_Index.txt";
+    const fs::path files = working_ / "Installed_Files.txt";
+    const std::optional<std::size_t> index_renamed = find("rename", {}, index, 0, version_renamed_);
+    const std::optional<std::size_t> renamed = find("rename", {}, files, 0, version_renamed_);
+    // A package that no index describes leaves neither behind.
+    if (!test_support::serves_index_to_keyless()) {
+      if (index_renamed || renamed)
+        problems_.push_back("an installation without an index wrote an index or a record");
+      return;
+    }
+    if (!index_renamed || !renamed) {
+      problems_.push_back(
+          "the installed index or its record was not renamed in before the "
+          "version file");
+      return;
+    }
+    if (*renamed < *index_renamed)
+      problems_.push_back("the record of the installed files was renamed in before the index");
+    if (!find("fsync", record_[*renamed].path, {}, 0, *renamed))
+      problems_.push_back("the record of the installed files was renamed in before it was flushed");
+    if (!find("fsync", working_, {}, *renamed + 1, version_renamed_))
+      problems_.push_back("the record's folder was not flushed after its rename");
   }
 
   const Record& record_;
@@ -291,6 +321,29 @@ std::vector<Mutation> mutations(const fs::path& working) {
          return r;
        },
        false},
+      {"the record of the installed files renamed in after the version file",
+       [](Record r) {
+         const auto version = std::find_if(
+             r.begin(), r.end(), [](const Call& c) { return renames_to(c, "Version.txt"); });
+         const auto files = std::find_if(r.begin(), r.end(), [](const Call& c) {
+           return renames_to(c, "Installed_Files.txt");
+         });
+         if (version != r.end() && files != r.end() && files < version)
+           std::rotate(files, files + 1, version + 1);
+         return r;
+       },
+       false},
+      {"the record of the installed files not flushed before its rename",
+       [](Record r) {
+         r.erase(std::remove_if(r.begin(), r.end(),
+                                [](const Call& c) {
+                                  return c.name == "fsync" &&
+                                         c.path.filename() == "Installed_Files.txt.part";
+                                }),
+                 r.end());
+         return r;
+       },
+       false},
       {"one moved file not flushed",
        [](Record r) {
          r.erase(std::remove_if(r.begin(), r.end(),
@@ -342,6 +395,11 @@ TEST_F(PowerCutTest, EveryFileAndFolderIsOnTheDiskBeforeTheVersionFile) {
     for (const Mutation& mutation : mutations(working)) {
       if (mutation.file_by_file && !whole_flush_refused)
         continue;
+      // A package that no index describes has no record to mistime.
+      if (!test_support::serves_index_to_keyless() &&
+          std::string(mutation.name).find("record of the installed files") != std::string::npos) {
+        continue;
+      }
       SCOPED_TRACE(mutation.name);
       const std::vector<std::string> problems =
           RecordCheck(mutation.change(record), working).problems(v2);

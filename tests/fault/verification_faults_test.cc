@@ -59,6 +59,7 @@ const char* const kShareware = launcher::kServerSharewareArchive;
 const char* const kAcceptedPath = "Halvory/Accepted_Manifest.txt";
 const char* const kPackageFolderPath = "Halvory/Halvory";
 const char* const kInstalledIndexPath = "Halvory/Installed_Index.txt";
+const char* const kInstalledRecordPath = "Halvory/Installed_Files.txt";
 const std::set<std::string> kDownloads = {"Halvory/BrindelLauncher-Win32_Version.txt",
                                           "Halvory/Halvory-Win32_Version.txt",
                                           "Halvory/Halvory-Win32.zip",
@@ -412,6 +413,7 @@ TEST_P(VerificationFaultTest, EndsAsTheTableSaysChangesOnlyDownloadsAndTheNextRu
   if (c.fault == Fault::kSharewareByteChanged) {
     may_change.insert(kPackageFolderPath);
     may_change.insert(kInstalledIndexPath);
+    may_change.insert(kInstalledRecordPath);
   }
   const FolderTree before = snapshot(f.start(), {kAcceptedPath});
   const FolderTree outside_before = snapshot(f.start(), may_change);

@@ -12,13 +12,18 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "current_folder_guard.h"
 #include "expected_texts.h"
 #include "file_content.h"
+#include "file_edit.h"
+#include "installed_record.h"
 #include "launcher_fixture.h"
 #include "package_index.h"
 #include "package_index_file.h"
+#include "platform/file_stamp.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
 #include "test_data.h"
@@ -105,11 +110,12 @@ class RangeUpdateSequenceTest : public ::testing::Test {
     return reply;
   }
 
-  test_support::SequenceResult run() {
+  test_support::SequenceResult run(std::vector<std::string> args = {}) {
     f.server().clear_requests();
     launcher::ManifestTrust trust;
     trust.keys.push_back(key_.public_key());
     test_support::SequenceRun sequence(f.start(), f.server().base_url(), f.options(), trust);
+    sequence.args = std::move(args);
     return test_support::run_sequence(sequence);
   }
 
@@ -146,6 +152,17 @@ class RangeUpdateSequenceTest : public ::testing::Test {
         names.insert(entry.name);
     }
     return names;
+  }
+
+  // Every entry that a range of the last run held.
+  std::set<std::string> fetched_by_range() {
+    std::set<std::string> fetched;
+    for (const RequestRecord& request : archive_requests()) {
+      EXPECT_NE(request.range, "") << "the whole archive was asked for";
+      const std::set<std::string> within = entries_within(request.range);
+      fetched.insert(within.begin(), within.end());
+    }
+    return fetched;
   }
 
   std::map<std::string, std::string> expected_tree() const {
@@ -300,6 +317,83 @@ TEST_F(RangeUpdateSequenceTest, AnInstallationCutShortIsRepairedWithOnlyWhatIsMi
   for (const char* whole : {"Halvory/data/large.bin", "Halvory/data/second.bin",
                             "Halvory/data/same.bin", "Halvory/data/added.txt"})
     EXPECT_EQ(fetched.count(whole), 0u) << whole;
+}
+
+TEST_F(RangeUpdateSequenceTest, AFileEditedToTheSameSizeAndTimeIsFetchedAgain) {
+  install_first_version();
+  // Other bytes of the same size, the modification time put back: only the
+  // change time tells, which no program can set back.
+  test_support::rewrite_keeping_mtime(f.package() / "data" / "large.bin",
+                                      test_support::incompressible_bytes(200 * 1024, 11));
+  serve("v2\n");
+  ASSERT_EQ(run().exit_code, 0);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  const std::set<std::string> fetched = fetched_by_range();
+  EXPECT_EQ(fetched.count("Halvory/data/large.bin"), 1u);
+  EXPECT_EQ(fetched.count("Halvory/data/same.bin"), 0u);
+  EXPECT_NE(f.support_log().find("updated by range"), std::string::npos);
+
+  // The record then covers every file of the new version but its version
+  // file, each as it is now.
+  const test_support::CurrentFolderGuard in(f.working());
+  const std::optional<launcher::InstalledRecord> record = launcher::read_installed_record();
+  ASSERT_TRUE(record);
+  std::set<std::string> recorded;
+  for (const launcher::RecordedFile& file : record->files()) {
+    recorded.insert(file.name);
+    EXPECT_EQ(platform::file_stamp(file.name), file.stamp) << file.name;
+  }
+  std::set<std::string> files;
+  for (const ZipEntry& entry : entries_) {
+    if (entry.kind == ZipEntry::Kind::kFile && entry.path != "Halvory/Version.txt")
+      files.insert(entry.path);
+  }
+  EXPECT_EQ(recorded, files);
+}
+
+TEST_F(RangeUpdateSequenceTest, ADroppedFileTheClientChangedStaysAndTheSupportLogSaysSo) {
+  install_first_version();
+  test_support::rewrite_keeping_mtime(f.package() / "data" / "dropped.txt", "DROPPED");
+  serve("v2\n");
+  ASSERT_EQ(run().exit_code, 0);
+  std::map<std::string, std::string> expected = expected_tree();
+  expected["data/dropped.txt"] = "DROPPED";
+  EXPECT_EQ(tree(f.package()), expected);
+  EXPECT_NE(f.support_log().find("kept: \"Halvory/data/dropped.txt\" is no longer in the package"),
+            std::string::npos)
+      << f.support_log();
+}
+
+// A record forged to vouch for a dropped file the client changed: believed
+// by an update, so the file goes (which shows the forgery takes); ignored by
+// a forced run, which reads the file and keeps it.
+TEST_F(RangeUpdateSequenceTest, AForcedRunReliesOnNoRecord) {
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "with -f" : "without -f");
+    fs::remove_all(f.working());
+    install_first_version();
+    const fs::path dropped = f.package() / "data" / "dropped.txt";
+    test_support::rewrite_keeping_mtime(dropped, "DROPPED");
+    {
+      const test_support::CurrentFolderGuard in(f.working());
+      const std::optional<launcher::InstalledRecord> record = launcher::read_installed_record();
+      ASSERT_TRUE(record);
+      launcher::InstalledRecord forged;
+      for (launcher::RecordedFile file : record->files()) {
+        if (file.name == "Halvory/data/dropped.txt")
+          file.stamp = platform::file_stamp(file.name).value();
+        forged.add(std::move(file));
+      }
+      ASSERT_TRUE(launcher::write_installed_record(file_content(launcher::kInstalledIndex).value(),
+                                                   forged));
+    }
+    serve("v2\n");
+    ASSERT_EQ(run(forced ? std::vector<std::string>{"-f"} : std::vector<std::string>{}).exit_code,
+              0);
+    EXPECT_EQ(file_content(dropped), forced ? std::optional<std::string>("DROPPED") : std::nullopt);
+    EXPECT_EQ(f.support_log().find("updated by range") != std::string::npos, !forced);
+    EXPECT_EQ(f.support_log().find("kept: ") != std::string::npos, forced);
+  }
 }
 
 }  // namespace

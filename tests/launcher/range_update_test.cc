@@ -138,7 +138,7 @@ class ChangedEntriesTest : public ::testing::Test {
   std::vector<std::string> changed() {
     test_support::CurrentFolderGuard in(root_.path());
     std::vector<std::string> names;
-    for (const std::size_t i : launcher::entries_to_fetch(index_))
+    for (const std::size_t i : launcher::entries_to_fetch(index_).fetch)
       names.push_back(index_.entries[i].name);
     return names;
   }

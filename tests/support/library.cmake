@@ -17,6 +17,8 @@ target_include_directories(test_support PUBLIC ${brindel_test_support_dir})
 if(NOT WIN32)
   target_sources(test_support PRIVATE
     ${brindel_test_support_dir}/temp_dir.cc
+    ${brindel_test_support_dir}/file_edit.cc
+    ${brindel_test_support_dir}/open_watch.cc
     ${brindel_test_support_dir}/exit_status.cc
     ${brindel_test_support_dir}/subprocess.cc
     ${brindel_test_support_dir}/http_test_server.cc

@@ -62,6 +62,10 @@ constexpr const char* kLocalAcceptedManifest = "Accepted_Manifest.txt";
 // The index of the package installed now, written with its version file: an
 // update removes what it lists and the new index does not.
 constexpr const char* kInstalledIndex = "Installed_Index.txt";
+// Beside it, what the file system said of each installed file just after it
+// was written (installed_record.h): an update takes a file that still looks
+// the same as unchanged without reading it.
+constexpr const char* kInstalledRecord = "Installed_Files.txt";
 
 // What each run did, for support (support_log.h).
 constexpr const char* kSupportLogName = "brindellauncher.log";

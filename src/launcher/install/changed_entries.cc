@@ -1,36 +1,133 @@
 #include "changed_entries.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "archive_entry_rules.h"
 #include "file_hash.h"
 #include "folder_guard.h"
+#include "platform/file_stamp.h"
 #include "platform/item_kind.h"
+#include "platform/platform.h"
 #include "staged_entry.h"
 
 namespace launcher {
 
 namespace {
 
-namespace fs = std::filesystem;
+// One installed file to hold to its line, and what was found: whether it
+// holds the line's bytes, and the stamp it had then (none for a file the
+// platform gives no stamp for, which no record can then vouch for).
+struct FileCheck {
+  std::size_t position = 0;  // in the index
+  const IndexEntry* line = nullptr;
+  const platform::FileStamp* recorded = nullptr;
+  bool unchanged = false;
+  std::optional<platform::FileStamp> seen;
+};
 
-// Whether the installed file at `entry.name` already holds the line's bytes.
-// The guard refuses a link on the way, where the bytes read would not be
-// the ones the installation replaces.
-bool installed_as_listed(const IndexEntry& entry, FolderGuard& guard) {
-  if (!guard.allows(entry.name, false))
-    return false;
-  if (platform::item_kind(entry.name) != platform::ItemKind::kFile)
-    return false;
-  // The size first: a file of another size is changed without a read.
+bool holds_line_bytes(const IndexEntry& line) {
+  const std::optional<FileDigest> digest = hash_file(line.name);
+  return digest && digest->size == line.size && digest->hash == line.hash;
+}
+
+// A file that is one to item_kind() but has no stamp (on Windows a
+// placeholder of a cloud file, a reparse point that keeps its contents) is
+// judged by its bytes alone, as every file was before there were records.
+void check_unstamped(FileCheck& check) {
+  const IndexEntry& line = *check.line;
+  if (platform::item_kind(line.name) != platform::ItemKind::kFile)
+    return;
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(entry.name, error);
-  if (error || size != entry.size)
-    return false;
-  const std::optional<FileDigest> digest = hash_file(entry.name);
-  return digest && digest->size == entry.size && digest->hash == entry.hash;
+  const std::uintmax_t size = std::filesystem::file_size(line.name, error);
+  check.unchanged = !error && size == line.size && holds_line_bytes(line);
+}
+
+// Whether the file at the line's name holds the line's bytes, and its stamp
+// then. The stamps before and after the read must agree, or the bytes read
+// may be a mix of two versions, and the stamp one that vouches for neither.
+void check_file(FileCheck& check) {
+  const IndexEntry& line = *check.line;
+  const std::optional<platform::FileStamp> before = platform::file_stamp(line.name);
+  if (!before) {
+    check_unstamped(check);
+    return;
+  }
+  // The size first: a file of another size is changed without a read.
+  if (before->size != line.size)
+    return;
+  if (check.recorded != nullptr && *check.recorded == *before) {
+    check.unchanged = true;
+    check.seen = before;
+    return;
+  }
+  if (!holds_line_bytes(line) || platform::file_stamp(line.name) != before)
+    return;
+  check.unchanged = true;
+  check.seen = before;
+}
+
+// A thread that is joined when it goes.
+class JoinedThread {
+ public:
+  template <typename Work>
+  explicit JoinedThread(Work&& work) : thread_(std::forward<Work>(work)) {}
+  ~JoinedThread() { thread_.join(); }
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+unsigned checkers_for(std::size_t files) {
+  // The processors this process may run on: a launcher held to two of them
+  // gains nothing from more threads.
+  const unsigned cores = std::max(1u, platform::usable_processors());
+  return static_cast<unsigned>(
+      std::min<std::size_t>({cores, kMostFileCheckers, std::max<std::size_t>(files, 1)}));
+}
+
+// Every check, by the calling thread and as many helpers as help. The
+// largest files go first, so that no thread is left reading a large one
+// while the others are done. A helper that cannot be started leaves its
+// share to the others.
+void run_checks(std::vector<FileCheck>& checks) {
+  std::vector<FileCheck*> order;
+  order.reserve(checks.size());
+  for (FileCheck& check : checks) order.push_back(&check);
+  std::stable_sort(order.begin(), order.end(), [](const FileCheck* a, const FileCheck* b) {
+    return a->line->size > b->line->size;
+  });
+  std::atomic<std::size_t> next{0};
+  const auto work = [&order, &next]() noexcept {
+    for (;;) {
+      const std::size_t at = next.fetch_add(1, std::memory_order_relaxed);
+      if (at >= order.size())
+        return;
+      try {
+        check_file(*order[at]);
+      } catch (...) {
+        // Out of memory for the read: the file counts as changed.
+        order[at]->unchanged = false;
+      }
+    }
+  };
+  std::vector<std::unique_ptr<JoinedThread>> helpers;
+  try {
+    for (unsigned i = 1; i < checkers_for(checks.size()); ++i)
+      helpers.push_back(std::make_unique<JoinedThread>(work));
+  } catch (const std::exception&) {
+    // Fewer helpers than wished; the work is the same.
+  }
+  work();
 }
 
 bool installed_folder(const IndexEntry& entry, FolderGuard& guard) {
@@ -38,22 +135,41 @@ bool installed_folder(const IndexEntry& entry, FolderGuard& guard) {
          platform::item_kind(staged_path(entry.name)) == platform::ItemKind::kFolder;
 }
 
-bool unchanged(const IndexEntry& entry, FolderGuard& guard) {
-  if (entry.is_folder())
-    return installed_folder(entry, guard);
-  return !is_installed_version_entry(entry.name) && installed_as_listed(entry, guard);
-}
-
 }  // namespace
 
-std::vector<std::size_t> entries_to_fetch(const PackageIndex& index) {
-  std::vector<std::size_t> wanted;
+ChangedEntries entries_to_fetch(const PackageIndex& index) {
+  const std::optional<InstalledRecord> record = read_installed_record();
+  ChangedEntries changed;
+  std::vector<FileCheck> checks;
+  // The guard remembers the real folders it has seen: only this thread
+  // asks it, before any file is read.
   FolderGuard guard;
   for (std::size_t i = 0; i < index.entries.size(); ++i) {
-    if (!unchanged(index.entries[i], guard))
-      wanted.push_back(i);
+    const IndexEntry& entry = index.entries[i];
+    if (entry.is_folder()) {
+      if (!installed_folder(entry, guard))
+        changed.fetch.push_back(i);
+      continue;
+    }
+    if (is_installed_version_entry(entry.name) || !guard.allows(entry.name, false)) {
+      changed.fetch.push_back(i);
+      continue;
+    }
+    FileCheck check;
+    check.position = i;
+    check.line = &entry;
+    check.recorded = record ? record->stamp_for(entry) : nullptr;
+    checks.push_back(check);
   }
-  return wanted;
+  run_checks(checks);
+  for (const FileCheck& check : checks) {
+    if (!check.unchanged)
+      changed.fetch.push_back(check.position);
+    else if (check.seen)
+      changed.unchanged.emplace(check.line->name, *check.seen);
+  }
+  std::sort(changed.fetch.begin(), changed.fetch.end());
+  return changed;
 }
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -150,6 +151,27 @@ std::optional<EntryUnpacked> directory_follows(const IndexEntry& line, const Zip
   return differs(layout_fault_at(line, no_directory));
 }
 
+// When the entry was last changed, as its header says: the extended
+// timestamp where it has one, else its DOS time, which is local time.
+std::optional<std::int64_t> modified_time(const ZipLocalHeader& header) {
+  if (header.modified)
+    return header.modified;
+  std::tm local{};
+  local.tm_year = ((header.dos_date >> 9) & 0x7F) + 80;
+  local.tm_mon = ((header.dos_date >> 5) & 0x0F) - 1;
+  local.tm_mday = header.dos_date & 0x1F;
+  local.tm_hour = (header.dos_time >> 11) & 0x1F;
+  local.tm_min = (header.dos_time >> 5) & 0x3F;
+  local.tm_sec = (header.dos_time & 0x1F) * 2;
+  local.tm_isdst = -1;
+  if (local.tm_mon < 0 || local.tm_mday == 0)
+    return std::nullopt;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1))
+    return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
+}
+
 }  // namespace
 
 EntryUnpacker::EntryUnpacker() : input_(kInputBlockBytes), output_(kOutputBlockBytes) {}
@@ -242,6 +264,10 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
   } else if (sink.file) {
     if (!util::close_checked(std::move(sink.file)))
       return ended(EntryUnpacked::End::kFailed, entry_named(line) + " cannot be written");
+    // The package's own times, as any unpacking gives them; a time that
+    // cannot be set harms nothing.
+    if (std::optional<std::int64_t> modified = modified_time(header))
+      platform::set_modified_time(path.string().c_str(), *modified);
     // The disk may write it back while the rest is staged, so that the flush
     // before the version file finds little left to do.
     platform::start_write_back(path.string().c_str());

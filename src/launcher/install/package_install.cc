@@ -7,14 +7,18 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "archive_entry_rules.h"
 #include "durable_file.h"
 #include "entry_staging.h"
 #include "extract_archive.h"
 #include "file_bytes.h"
 #include "fixed_names.h"
+#include "installed_record.h"
+#include "platform/file_stamp.h"
 #include "platform/folder_moves.h"
 #include "platform/item_kind.h"
 #include "platform/platform.h"
@@ -77,7 +81,10 @@ bool flush_moved(const std::vector<StagedEntry>& entries,
 }
 
 InstallResult ended(InstallResult::End end, std::string detail = {}) {
-  return {end, std::move(detail)};
+  InstallResult result;
+  result.end = end;
+  result.detail = std::move(detail);
+  return result;
 }
 
 // A move refused by an item held open ends otherwise than any other failure.
@@ -87,28 +94,62 @@ InstallResult stopped(const RenamesEnd& renames) {
   return ended(InstallResult::End::kFailed);
 }
 
-// Items the new package has as the other kind are moved aside once the
-// installed version file is gone, so that no moment shows the old version
-// beside a half-changed package.
-// An installation that no index describes leaves no installed index: one
-// left by an earlier package would otherwise have a later update remove
-// files by what that package held.
-bool record_installed_index(const PackageIndex* index) {
-  if (index != nullptr)
-    return replace_durably(kInstalledIndex, format_package_index(*index));
+// The record of the files of `index` as they are now: every file this
+// installation wrote (held to its line when it was staged), and every file
+// the update found unchanged whose stamp has not moved since it was found so.
+// Any other file (one no check looked at in this run) is left out: its
+// stamp now would vouch for bytes nobody read.
+InstalledRecord record_of(const PackageIndex& index, const std::vector<StagedEntry>& entries,
+                          const UnchangedFiles& unchanged) {
+  std::unordered_set<std::string> written;
+  for (const StagedEntry& entry : entries) {
+    if (entry.kind == StagedEntry::Kind::kFile)
+      written.insert(entry.path.generic_string());
+  }
+  InstalledRecord record;
+  for (const IndexEntry& line : index.entries) {
+    if (line.is_folder() || is_installed_version_entry(line.name))
+      continue;
+    const std::optional<platform::FileStamp> stamp = platform::file_stamp(line.name);
+    if (!stamp || stamp->size != line.size)
+      continue;
+    const auto found = unchanged.find(line.name);
+    const bool known =
+        written.count(line.name) != 0 || (found != unchanged.end() && found->second == *stamp);
+    if (known)
+      record.add({line.name, line.hash, *stamp});
+  }
+  return record;
+}
+
+// The installed index of an earlier package, removed for good.
+bool remove_installed_index() {
   std::error_code error;
   if (!fs::remove(kInstalledIndex, error))
     return !error;
   return flush_folder(".");
 }
 
-InstallResult move_into_place(const Staged& staged, const PackageIndex* index) {
+// Items the new package has as the other kind are moved aside once the
+// installed version file is gone, so that no moment shows the old version
+// beside a half-changed package. The record of the earlier installation
+// goes with the version file: it vouched for files under the earlier index,
+// which are being replaced (its stamps would not match them anyway, but
+// nothing should have to rely on that).
+// An installation that no index describes leaves no installed index and no
+// record: one left by an earlier package would otherwise have a later update
+// remove files by what that package held.
+InstallResult move_into_place(const Staged& staged, const PackageIndex* index,
+                              const UnchangedFiles& unchanged) {
   const std::optional<PackageIndex> previous = read_installed_index();
   const ItemsInTheWay way = items_in_the_way(staged.entries, previous ? &*previous : nullptr);
   if (way.blocking)
     return ended(InstallResult::End::kBlocked, *way.blocking);
   if (way.replaced.empty() && !moves_allowed(staged.entries))
     return ended(InstallResult::End::kFailed);
+  const std::optional<InstalledRecord> earlier_record =
+      previous ? read_installed_record() : std::nullopt;
+  discard_installed_record();
   if (!remove_installed_version())
     return ended(InstallResult::End::kFailed);
   const RenamesEnd aside = move_aside(way.replaced);
@@ -120,14 +161,25 @@ InstallResult move_into_place(const Staged& staged, const PackageIndex* index) {
   const RenamesEnd moved = move_staged(kStagingFolder, staged.entries, changed_folders);
   if (!moved)
     return stopped(moved);
+  std::vector<std::string> kept;
   if (previous && index != nullptr)
-    remove_dropped(*previous, *index);
+    kept = remove_dropped(*previous, *index, earlier_record ? &*earlier_record : nullptr);
   remove_replaced();
-  if (!flush_moved(staged.entries, changed_folders) || !record_installed_index(index) ||
-      (staged.version && !write_version_durably(*staged.version))) {
+  const std::string index_text = index != nullptr ? format_package_index(*index) : std::string();
+  if (!flush_moved(staged.entries, changed_folders) ||
+      (index != nullptr ? !replace_durably(kInstalledIndex, index_text)
+                        : !remove_installed_index())) {
     return ended(InstallResult::End::kFailed);
   }
-  return ended(InstallResult::End::kInstalled);
+  // Without a record the next update reads every file: a record that could
+  // not be written costs time, never correctness.
+  if (index != nullptr)
+    write_installed_record(index_text, record_of(*index, staged.entries, unchanged));
+  if (staged.version && !write_version_durably(*staged.version))
+    return ended(InstallResult::End::kFailed);
+  InstallResult result = ended(InstallResult::End::kInstalled);
+  result.kept = std::move(kept);
+  return result;
 }
 
 // Removes the staging folder on every way out of the installation; made
@@ -171,7 +223,7 @@ InstallResult install_package(const char* archive_path, const PackageIndex& inde
     return ended(InstallResult::End::kDiffers, unpacked.fault);
   if (!unpacked.staged || !settle_stage(index, kStagingFolder, *unpacked.staged))
     return ended(InstallResult::End::kFailed);
-  return move_into_place(*unpacked.staged, &index);
+  return move_into_place(*unpacked.staged, &index, {});
 }
 
 InstallResult install_unindexed(const char* archive_path) {
@@ -185,22 +237,22 @@ InstallResult install_unindexed(const char* archive_path) {
     return archive_at_fault ? ended(InstallResult::End::kDiffers, "it cannot be unpacked whole")
                             : ended(InstallResult::End::kFailed);
   }
-  return move_into_place(*staged, nullptr);
+  return move_into_place(*staged, nullptr, {});
 }
 
 InstallResult install_staged(const Staged& staged, const PackageIndex& index) {
   const StagingFolder staging(StagingFolder::Start::kAsItIs);
   if (!settle_stage(index, kStagingFolder, staged))
     return ended(InstallResult::End::kFailed);
-  return move_into_place(staged, &index);
+  return move_into_place(staged, &index, {});
 }
 
 InstallResult install_changed(const Staged& staged, const PackageIndex& staged_lines,
-                              const PackageIndex& index) {
+                              const PackageIndex& index, const UnchangedFiles& unchanged) {
   const StagingFolder staging(StagingFolder::Start::kAsItIs);
   if (!settle_stage(staged_lines, kStagingFolder, staged))
     return ended(InstallResult::End::kFailed);
-  return move_into_place(staged, &index);
+  return move_into_place(staged, &index, unchanged);
 }
 
 void mark_installation_unfinished() {
@@ -216,6 +268,7 @@ bool clear_interrupted_installation() {
   std::error_code error;
   fs::remove(partial_version_path(), error);
   fs::remove(std::string(kInstalledIndex) + kPartialSuffix, error);
+  fs::remove(std::string(kInstalledRecord) + kPartialSuffix, error);
   return interrupted;
 }
 

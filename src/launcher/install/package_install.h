@@ -16,12 +16,20 @@
 //    has as the other kind, and moves the entries into the current folder
 //    one by one, each file renamed over the one it replaces. Then it removes
 //    what the installed package's index (kInstalledIndex) lists and `index`
-//    does not, and the items moved aside.
+//    does not, as long as it still holds what that index listed
+//    (replaced_items.h: the record of the earlier installation may vouch
+//    for it), and the items moved aside. The earlier record is removed with
+//    the version file.
 // 3. Every moved file and every folder that gained a name is flushed to the
 //    disk (the whole file system at once where the platform can); then
-//    `index` is written as the installed index and then the version file,
-//    each to a temporary file beside it (kPartialSuffix), flushed, renamed
-//    into place, and its folder flushed.
+//    `index` is written as the installed index, then the record of the
+//    installed files (installed_record.h) and then the version file, each
+//    to a temporary file beside it (kPartialSuffix), flushed, renamed into
+//    place, and its folder flushed. The record holds the stamp, taken now,
+//    of every file this installation moved into place, and of every file in
+//    `unchanged` whose stamp now is still the one given there; no other
+//    file. A record that cannot be written is left out (the next update
+//    reads every file) and the installation goes on.
 // 4. The staging folder is removed, whatever happened before.
 // So a failure before the moves (a damaged archive, a full disk, a refused
 // entry) leaves the installed package exactly as it was, and at any moment,
@@ -29,22 +37,23 @@
 // whole, or the new one, whole; or it is missing. Files of the current folder
 // that no index listed stay as they are. The result says how it ended:
 // installed (every entry in place, the version file included when the
-// archive holds one); an archive that differs from its index (what differed
-// in `detail`); an item of the client's own in the way of an entry, listed
-// by no index (its path in `detail`; nothing was changed); a move refused
-// because an item was held open by another program (its path in `detail`;
-// the installation stopped part way, the version file already gone); or
-// failed.
-// The staging folder goes as staging_folder.h discards it: one that cannot
-// be removed is renamed aside and never blocks the next installation.
+// archive holds one; `kept` then names the dropped files left in place
+// because the participant or the client changed them); an archive that differs from its index (what
+// differed in `detail`); an item of the client's own in the way of an entry, listed by no index
+// (its path in `detail`; nothing was changed); a move refused because an item was held open by
+// another program (its path in `detail`; the installation stopped part way, the version file
+// already gone); or failed. The staging folder goes as staging_folder.h discards it: one that
+// cannot be removed is renamed aside and never blocks the next installation.
 //
 // install_staged() installs what a streamed staging, held to `index`, left in
 // the staging folder (streamed_stage.h) by the settling and steps 2 to 4.
 // install_changed() does the same for a staging of some of the package's
 // entries only (the lines of `staged_lines`, fetched by ranges), the other
-// files of `index` being installed already as it lists them
-// (changed_entries.h): the settling holds the staging to `staged_lines`,
-// and steps 2 to 4 go by `index`.
+// files of `index` being installed already as it lists them, found so with
+// the stamps in `unchanged` (changed_entries.h): the settling holds the
+// staging to `staged_lines`, and steps 2 to 4 go by `index`.
+// install_package() and install_staged() write every file, so their record
+// needs no earlier check.
 //
 // install_unindexed() installs the archive at `archive_path` that no index
 // describes (a server without one, for a launcher that verifies nothing) by
@@ -70,7 +79,9 @@
 #define BRINDEL_LAUNCHER_PACKAGE_INSTALL_H_
 
 #include <string>
+#include <vector>
 
+#include "installed_record.h"
 #include "package_index.h"
 #include "staged_entry.h"
 
@@ -80,6 +91,7 @@ struct InstallResult {
   enum class End { kInstalled, kFailed, kDiffers, kBlocked, kInUse };
   End end = End::kFailed;
   std::string detail;
+  std::vector<std::string> kept;
 
   explicit operator bool() const { return end == End::kInstalled; }
 };
@@ -90,7 +102,7 @@ InstallResult install_unindexed(const char* archive_path);
 
 InstallResult install_staged(const Staged& staged, const PackageIndex& index);
 InstallResult install_changed(const Staged& staged, const PackageIndex& staged_lines,
-                              const PackageIndex& index);
+                              const PackageIndex& index, const UnchangedFiles& unchanged);
 
 bool clear_interrupted_installation();
 

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-RangeStaging::RangeStaging(const PackageIndex& index) : index_(index) {
+RangeStaging::RangeStaging(const PackageIndex& index, const UnchangedFiles& unchanged)
+    : index_(index), unchanged_(unchanged) {
   discard_staging_folder();
   std::error_code error;
   made_ = fs::create_directory(kStagingFolder, error);
@@ -42,7 +43,7 @@ bool RangeStaging::add(const char* span_path, const ByteSpan& span, std::string&
 }
 
 InstallResult RangeStaging::install() {
-  return install_changed(staged_, lines_, index_);
+  return install_changed(staged_, lines_, index_, unchanged_);
 }
 
 }  // namespace launcher

@@ -9,13 +9,16 @@
 // line; false when the span did not stage whole, `fault` then saying what
 // differed from the index (empty for another cause). install() installs
 // what every span added (install_changed, package_install.h), the entries
-// no span brought being installed already. The staging folder is gone once
-// the RangeStaging is, whatever happened. The index must outlive it.
+// no span brought being installed already, found so with the stamps in
+// `unchanged` (changed_entries.h). The staging folder is gone once the
+// RangeStaging is, whatever happened. The index and `unchanged` must
+// outlive it.
 #ifndef BRINDEL_LAUNCHER_RANGE_STAGING_H_
 #define BRINDEL_LAUNCHER_RANGE_STAGING_H_
 
 #include <string>
 
+#include "installed_record.h"
 #include "package_index.h"
 #include "package_install.h"
 #include "range_plan.h"
@@ -25,7 +28,7 @@ namespace launcher {
 
 class RangeStaging {
  public:
-  explicit RangeStaging(const PackageIndex& index);
+  RangeStaging(const PackageIndex& index, const UnchangedFiles& unchanged);
   ~RangeStaging();
   RangeStaging(const RangeStaging&) = delete;
   RangeStaging& operator=(const RangeStaging&) = delete;
@@ -36,6 +39,7 @@ class RangeStaging {
 
  private:
   const PackageIndex& index_;
+  const UnchangedFiles& unchanged_;
   PackageIndex lines_;  // of every entry staged so far, in order
   Staged staged_;
   bool made_ = false;

@@ -1,6 +1,7 @@
 #include "replaced_items.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -8,9 +9,11 @@
 #include <unordered_set>
 
 #include "archive_entry_rules.h"
+#include "file_hash.h"
 #include "fixed_names.h"
 #include "folder_guard.h"
 #include "index_file.h"
+#include "platform/file_stamp.h"
 #include "platform/item_kind.h"
 
 namespace launcher {
@@ -129,6 +132,23 @@ class WayCheck {
   std::unordered_set<std::string> replaced_;
 };
 
+// Whether the file at `line`'s name still holds the bytes the package put
+// there: the record vouches for it, or its size and hash are the line's.
+// A file without a stamp (on Windows a placeholder of a cloud file) is
+// judged by its size and bytes alone.
+bool holds_its_line(const IndexEntry& line, const InstalledRecord* record) {
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(line.name);
+  std::error_code error;
+  const std::uint64_t size = stamp ? stamp->size : fs::file_size(line.name, error);
+  if (error || size != line.size)
+    return false;
+  const platform::FileStamp* recorded = record != nullptr ? record->stamp_for(line) : nullptr;
+  if (stamp && recorded != nullptr && *recorded == *stamp)
+    return true;
+  const std::optional<FileDigest> digest = hash_file(line.name);
+  return digest && digest->size == line.size && digest->hash == line.hash;
+}
+
 }  // namespace
 
 std::optional<PackageIndex> read_installed_index() {
@@ -168,9 +188,11 @@ void remove_replaced() {
   platform::remove_tree(kReplacedFolder);
 }
 
-void remove_dropped(const PackageIndex& previous, const PackageIndex& index) {
+std::vector<std::string> remove_dropped(const PackageIndex& previous, const PackageIndex& index,
+                                        const InstalledRecord* record) {
   const Listed kept = listed_names(index);
   std::vector<std::string> folders;
+  std::vector<std::string> left;
   FolderGuard guard;
   std::error_code error;
   for (const IndexEntry& line : previous.entries) {
@@ -180,7 +202,10 @@ void remove_dropped(const PackageIndex& previous, const PackageIndex& index) {
     if (line.is_folder()) {
       folders.push_back(path);
     } else if (guard.allows(path, false) && platform::item_kind(path) == ItemKind::kFile) {
-      fs::remove(path, error);
+      if (holds_its_line(line, record))
+        fs::remove(path, error);
+      else
+        left.push_back(path);
     }
   }
   // Deepest first, so that a folder emptied of its folders goes too.
@@ -191,6 +216,7 @@ void remove_dropped(const PackageIndex& previous, const PackageIndex& index) {
     if (guard.allows(folder, true) && platform::item_kind(folder) == ItemKind::kFolder)
       fs::remove(folder, error);  // only when empty
   }
+  return left;
 }
 
 }  // namespace launcher

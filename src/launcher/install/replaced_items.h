@@ -21,7 +21,13 @@
 // as the link alone (platform::remove_tree()).
 // remove_dropped() removes the files that `previous` lists and `index` does
 // not, then such folders once they are empty, deepest first; never through
-// a link and never a link, and never anything no index listed.
+// a link and never a link, and never anything no index listed. A dropped
+// file goes only while it still holds what its line in `previous` says: its
+// size, and its hash, for which `record` (the record of the files installed
+// under `previous`, null: none) stands in where it vouches for the file
+// (installed_record.h). A file the participant or the client changed stays,
+// and so does its folder; the result names each such file, for the caller
+// to report.
 #ifndef BRINDEL_LAUNCHER_REPLACED_ITEMS_H_
 #define BRINDEL_LAUNCHER_REPLACED_ITEMS_H_
 
@@ -29,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "installed_record.h"
 #include "package_index.h"
 #include "renames_end.h"
 #include "staged_entry.h"
@@ -48,7 +55,8 @@ ItemsInTheWay items_in_the_way(const std::vector<StagedEntry>& entries,
 RenamesEnd move_aside(const std::vector<std::string>& replaced);
 void remove_replaced();
 
-void remove_dropped(const PackageIndex& previous, const PackageIndex& index);
+std::vector<std::string> remove_dropped(const PackageIndex& previous, const PackageIndex& index,
+                                        const InstalledRecord* record);
 
 }  // namespace launcher
 

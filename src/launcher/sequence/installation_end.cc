@@ -1,6 +1,7 @@
 #include "installation_end.h"
 
 #include <cstdio>
+#include <string>
 
 #include "fixed_names.h"
 #include "support_log.h"
@@ -10,6 +11,7 @@ namespace launcher {
 
 Outcome installation_end(UserInterface& ui, const StepResult& step, const InstallResult& install,
                          PackageRoad road) {
+  for (const std::string& path : install.kept) support_log(dropped_file_kept_line(path));
   if (step)
     return std::nullopt;
   if (step.shortage)

@@ -4,9 +4,12 @@
 //
 // Contract: installation_end() runs with the working folder current, after
 // an installation under "Extracting..." (`step`, with `install` the install
-// layer's result), whatever road brought the package's bytes (`road`). It
-// gives nothing when the package was installed; otherwise it shows one
-// message and gives kExitFailure:
+// layer's result), whatever road brought the package's bytes (`road`).
+// First the support log gets a line (dropped_file_kept_line) for each file
+// the package no longer has that the installation left in place, as it no
+// longer held what the earlier index listed. It gives nothing when the
+// package was installed; otherwise it shows one message and gives
+// kExitFailure:
 // - the free-space message when the disk was too small (the archive kept);
 // - "Could not download latest version." when the archive differs from its
 //   index or could not be unpacked whole: it was not the server's package,

@@ -9,6 +9,7 @@
 #include "fixed_names.h"
 #include "index_step.h"
 #include "installation_end.h"
+#include "installed_record.h"
 #include "kept_archive.h"
 #include "package_install.h"
 #include "range_update.h"
@@ -69,7 +70,8 @@ Installation install_streamed(UserInterface& ui, StreamedStage& stream, const Pa
     const std::optional<Staged> staged =
         stream.finish([](std::uint64_t count) { progress_set(count); });
     if (std::optional<std::string> refusal = stream.refusal()) {
-      done.install = {InstallResult::End::kDiffers, *refusal};
+      done.install.end = InstallResult::End::kDiffers;
+      done.install.detail = *refusal;
       return {};
     }
     if (staged) {
@@ -158,6 +160,10 @@ Outcome update_package(UserInterface& ui, const FileSource& source, const Packag
     return end;
   if (due == Due::kNo)
     return std::nullopt;
+  // A forced run trusts nothing that is installed: without the record every
+  // check reads the files, the removal of dropped ones included.
+  if (update.force)
+    discard_installed_record();
   const ManifestFile* line = listed_line(source, kServerPackageArchive);
   const IndexStep indexed = fetch_package_index(ui, source, options);
   if (indexed.end)

@@ -142,8 +142,9 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
   const std::string base = bases_to_try(source).front();
   const std::string url = server_file_url(base, kServerPackageArchive);
   const auto began = std::chrono::steady_clock::now();
+  const ChangedEntries changed = entries_to_fetch(index);
   const std::vector<ByteSpan> spans =
-      plan_spans(index, entries_to_fetch(index), archive.size, kRangeJoinGapBytes);
+      plan_spans(index, changed.fetch, archive.size, kRangeJoinGapBytes);
   if (spans.empty())
     return whole_archive(url, "the index does not fit the archive");
   const std::uint64_t asked = planned_bytes(spans);
@@ -156,7 +157,7 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
     return ended(end_failed(ui, {false, shortage}, kMessageCannotDownloadPackage));
   }
   const std::size_t entries = entries_in(spans);
-  RangeStaging staging(index);
+  RangeStaging staging(index, changed.unchanged);
   if (!staging.made())
     return ended(end_with(ui, kMessageCannotExtractPackage, kExitFailure));
   if (std::optional<RangeUpdate> stopped =

@@ -149,6 +149,11 @@ std::string item_in_use_line(const std::string& path, bool archive_kept) {
          (archive_kept ? "the archive is kept" : "the next run fetches what is missing");
 }
 
+std::string dropped_file_kept_line(const std::string& path) {
+  return "kept: " + quoted(path) +
+         " is no longer in the package, but it was changed since it was installed, so it stays";
+}
+
 std::string message_line(const std::string& text) {
   return "message shown: " + quoted(text);
 }

@@ -92,6 +92,10 @@ std::string item_in_the_way_line(const std::string& path);
 // Another program held the file at `path` open, so it could not be replaced
 // or moved and the installation stopped there.
 std::string item_in_use_line(const std::string& path, bool archive_kept);
+// A file the new package no longer has was left in place, as it no longer
+// holds what the package put there (the participant or the client changed
+// it).
+std::string dropped_file_kept_line(const std::string& path);
 
 std::string message_line(const std::string& text);
 std::string question_line(const std::string& text, bool answer);

@@ -8,6 +8,7 @@
 #ifndef BRINDEL_UTILS_PLATFORM_PLATFORM_H_
 #define BRINDEL_UTILS_PLATFORM_PLATFORM_H_
 
+#include <cstdint>
 #include <cstdio>
 
 // Suspends the calling thread for at least `milliseconds`.
@@ -32,6 +33,11 @@ bool flush_file(const char* path);
 // It gets the permission bits of a new file under the process's file
 // creation mask; it is not handed on to programs this process starts.
 std::FILE* create_new_file(const char* path);
+
+// Gives the file `path` the modification time `seconds` (since 1970, UTC),
+// as unpacking an archive does; its access time becomes now. False when the
+// time could not be set.
+bool set_modified_time(const char* path, std::int64_t seconds);
 
 // Asks the system to start writing the data of the file `path` to the disk
 // now, without waiting for it (sync_file_range on Linux), so that a flush

@@ -69,6 +69,11 @@ std::FILE* create_new_file(const char* path) {
   return file;
 }
 
+bool set_modified_time(const char* path, std::int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(seconds), 0}};
+  return utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 void start_write_back(const char* path) {
 #if defined(__linux__)
   const int descriptor = open(path, O_RDONLY | O_CLOEXEC);

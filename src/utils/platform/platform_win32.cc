@@ -7,6 +7,8 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <sys/utime.h>
+#include <time.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -69,6 +71,13 @@ std::FILE* create_new_file(const char* path) {
   if (file == nullptr)
     _close(descriptor);
   return file;
+}
+
+bool set_modified_time(const char* path, std::int64_t seconds) {
+  struct __utimbuf64 times;
+  times.actime = _time64(nullptr);
+  times.modtime = static_cast<__time64_t>(seconds);
+  return _utime64(path, &times) == 0;
 }
 
 void start_write_back(const char*) {}
