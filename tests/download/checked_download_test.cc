@@ -2,6 +2,8 @@
 // 127.0.0.1: only the listed bytes replace a file, a body that goes on beyond
 // its limit is stopped at once (also one that never ends), and the hash
 // computed on its own thread is the hash of the bytes, however they arrive.
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "file_content.h"
 #include "http_test_server.h"
 #include "listed_body.h"
+#include "loopback_serving.h"
 #include "manifest_line.h"
 
 namespace download_test {
@@ -121,9 +124,10 @@ TEST_F(CheckedDownloadTest, StoresOnlyTheListedBytes) {
   const std::vector<Case> cases = {
       {"the listed bytes", listed, listed, true, ""},
       {"one byte changed", one_byte_changed, listed, false, "hash"},
-      {"one byte short", listed.substr(0, listed.size() - 1), listed, false, "bytes arrived"},
-      {"one byte more", listed + "!", listed, false, "more than the"},
-      {"twice as long", listed + listed, listed, false, "more than the"},
+      // A declared length that is not the line's is refused before the body.
+      {"one byte short", listed.substr(0, listed.size() - 1), listed, false, "the answer declares"},
+      {"one byte more", listed + "!", listed, false, "the answer declares"},
+      {"twice as long", listed + listed, listed, false, "the answer declares"},
       {"empty where bytes are listed", "", listed, false, "0 bytes arrived"},
       {"empty where nothing is listed", "", "", true, ""},
   };
@@ -166,6 +170,38 @@ TEST_F(CheckedDownloadTest, StopsABodyThatNeverEnds) {
     expect_untouched_after_failure();
     EXPECT_NE(last_.failure.find("more than the"), std::string::npos) << last_.failure;
     EXPECT_LT(server.sent_bytes(), kInFlightBytes);
+  }
+}
+
+// An answer that declares far more than the file can hold is the server's
+// fault, told before a byte is written and never taken for a full disk: the
+// volume here has room for the listed file only.
+TEST_F(CheckedDownloadTest, ADeclaredLengthBeyondTheFileIsRefusedBeforeTheDisk) {
+  constexpr std::uint64_t kPetabyte = std::uint64_t{1} << 50;
+  const std::string listed = patterned_body(100000);
+  const launcher::ManifestFile line = manifest_line(kListedName, listed);
+  options_.free_space = [&listed](const fs::path&) { return listed.size() + 1000; };
+  httplib::Server server;
+  server.Get(kName, [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        kPetabyte, "application/octet-stream",
+        [](std::size_t, std::size_t, httplib::DataSink& sink) { return sink.write("PK", 2); });
+  });
+  const test_support::LoopbackServing serving(server, "http");
+  launcher::ListedBody listed_check(line);
+  launcher::ByteCap cap(64 * 1024);
+  for (launcher::BodyCheck* check : {static_cast<launcher::BodyCheck*>(&listed_check),
+                                     static_cast<launcher::BodyCheck*>(&cap)}) {
+    write_whole(target_, kEarlier);
+
+    EXPECT_EQ(fetch(serving.base_url() + kName, *check), DownloadResult::kFailed);
+
+    expect_untouched_after_failure();
+    EXPECT_FALSE(last_.shortage) << "taken for a full disk";
+    EXPECT_TRUE(last_.refused);
+    EXPECT_NE(last_.failure.find("the answer declares " + std::to_string(kPetabyte) + " bytes"),
+              std::string::npos)
+        << last_.failure;
   }
 }
 

@@ -146,10 +146,13 @@ class StreamingCheck final : public BodyCheck {
   StreamingCheck(const StreamingCheck&) = delete;
   StreamingCheck& operator=(const StreamingCheck&) = delete;
 
-  void expect_size(std::uint64_t whole_file_bytes) override {
-    if (inner_)
-      inner_->expect_size(whole_file_bytes);
+  Refusal expect_size(std::uint64_t whole_file_bytes) override {
+    if (inner_) {
+      if (Refusal refusal = inner_->expect_size(whole_file_bytes))
+        return refusal;
+    }
     part_->expect(whole_file_bytes);
+    return std::nullopt;
   }
 
   Refusal accept(const char* data, std::size_t size) override {

@@ -8,8 +8,10 @@
 // download the same way. Before the first piece of an answer that declares
 // its length, expect_size() is told the size of the whole file that answer
 // completes (with a resumed download, the kept bytes included); a check may
-// ignore it. All run on the downloading thread, and a check is used for one
-// download only.
+// refuse a size the file cannot have, which ends the transfer before a byte
+// of the body is written (and before the size is held to the free space:
+// a server that declares a petabyte is a bad server, not a full disk). All run on the downloading
+// thread, and a check is used for one download only.
 #ifndef BRINDEL_LAUNCHER_BODY_CHECK_H_
 #define BRINDEL_LAUNCHER_BODY_CHECK_H_
 
@@ -28,7 +30,10 @@ class BodyCheck {
  public:
   virtual ~BodyCheck() = default;
 
-  virtual void expect_size(std::uint64_t whole_file_bytes) { static_cast<void>(whole_file_bytes); }
+  virtual Refusal expect_size(std::uint64_t whole_file_bytes) {
+    static_cast<void>(whole_file_bytes);
+    return std::nullopt;
+  }
   virtual Refusal accept(const char* data, std::size_t size) = 0;
   virtual Refusal approve() = 0;
 };

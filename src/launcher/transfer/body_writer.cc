@@ -37,13 +37,16 @@ std::optional<std::uint64_t> declared_length(const DownloadTarget& target) {
 // Only a declared length is known before the body; a body without one is
 // stopped by the disk itself, if at all. The check learns what the whole
 // file will be.
-std::optional<DiskShortage> declared_length_shortage(const DownloadTarget& target,
-                                                     std::uint64_t kept) {
+std::optional<DiskShortage> declared_length_shortage(DownloadTarget& target, std::uint64_t kept) {
   const std::optional<std::uint64_t> length = declared_length(target);
   if (!length)
     return std::nullopt;
-  if (target.check != nullptr)
-    target.check->expect_size(kept + *length);
+  if (target.check != nullptr) {
+    if (Refusal refusal = target.check->expect_size(kept + *length)) {
+      target.check_refusal = std::move(*refusal);
+      return std::nullopt;
+    }
+  }
   return check_free_space(std::filesystem::path(target.path).parent_path(), *length,
                           target.free_space);
 }
@@ -100,7 +103,7 @@ bool continue_part(DownloadTarget& target) {
     return false;
   }
   target.shortage = declared_length_shortage(target, target.resume->kept);
-  if (target.shortage)
+  if (target.shortage || !target.check_refusal.empty())
     return false;
   if (target.check != nullptr) {
     target.kept_shown = true;
@@ -125,7 +128,7 @@ bool start_body(DownloadTarget& target) {
     return false;
   }
   target.shortage = declared_length_shortage(target, 0);
-  if (target.shortage)
+  if (target.shortage || !target.check_refusal.empty())
     return false;
   start_part(target);
   return true;

@@ -14,11 +14,27 @@ Refusal within(std::uint64_t limit, std::uint64_t& received, std::size_t size) {
 
 }  // namespace
 
+Refusal ByteCap::expect_size(std::uint64_t whole_file_bytes) {
+  if (whole_file_bytes > limit_) {
+    return "the answer declares " + std::to_string(whole_file_bytes) + " bytes, more than the " +
+           std::to_string(limit_) + " expected";
+  }
+  return std::nullopt;
+}
+
 Refusal ByteCap::accept(const char*, std::size_t size) {
   return within(limit_, received_, size);
 }
 
 Refusal ByteCap::approve() {
+  return std::nullopt;
+}
+
+Refusal ListedBody::expect_size(std::uint64_t whole_file_bytes) {
+  if (whole_file_bytes != line_.size) {
+    return "the answer declares " + std::to_string(whole_file_bytes) +
+           " bytes, the manifest lists " + std::to_string(line_.size);
+  }
   return std::nullopt;
 }
 

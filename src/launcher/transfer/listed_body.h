@@ -23,6 +23,7 @@ class ByteCap final : public BodyCheck {
  public:
   explicit ByteCap(std::uint64_t limit) : limit_(limit) {}
 
+  Refusal expect_size(std::uint64_t whole_file_bytes) override;
   Refusal accept(const char* data, std::size_t size) override;
   Refusal approve() override;
 
@@ -36,6 +37,7 @@ class ListedBody final : public BodyCheck {
   // `line` must outlive the check.
   explicit ListedBody(const ManifestFile& line) : line_(line) {}
 
+  Refusal expect_size(std::uint64_t whole_file_bytes) override;
   Refusal accept(const char* data, std::size_t size) override;
   Refusal approve() override;
 
