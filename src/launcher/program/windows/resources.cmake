@@ -64,8 +64,12 @@ else()
     VERBATIM)
 endif()
 
-# Resource strings double their quotes.
+# Resource strings double their quotes; a line break has no place in them
+# (nor in the list that check-resources reads).
 foreach(value COMPANY_NAME COPYRIGHT PRODUCT DESCRIPTION)
+  if(BRINDEL_WINDOWS_${value} MATCHES "[\r\n]")
+    message(FATAL_ERROR "BRINDEL_WINDOWS_${value} holds a line break")
+  endif()
   string(REPLACE "\"" "\"\"" brindel_rc_value "${BRINDEL_WINDOWS_${value}}")
   set(BRINDEL_WINDOWS_RC_${value} "${brindel_rc_value}")
 endforeach()
