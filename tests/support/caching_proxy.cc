@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "file_content.h"
 #include "http_test_server_io.h"
@@ -43,31 +44,34 @@ std::string hand_folder_over(const fs::path& folder) {
                              ", and there is none");
   if (::chown(folder.c_str(), user->pw_uid, user->pw_gid) != 0)
     throw std::system_error(errno, std::generic_category(), "chown " + folder.string());
-  return std::string("cache_effective_user ") + kSquidUser + "\n";
+  return std::string("cache_effective_user ") + kSquidUser;
 }
 
 // A configuration as a site runs squid, but for what only a test needs: no
 // disk cache, files of its own, a prompt stop, and no helper processes.
 void write_configuration(const fs::path& folder, int port, const std::string& user_line) {
   const std::string f = folder.string();
-  std::ofstream(folder / "squid.conf")
-      << "http_port 127.0.0.1:" << port << "\n"
-      << "http_access allow localhost\n"
-      << "http_access deny all\n"
-      << user_line  //
-      << "cache_mem 32 MB\n"
-      << "maximum_object_size_in_memory 16 MB\n"
-      << "refresh_pattern . 1440 100% 10080\n"
-      << "logformat results %Ss/%>Hs %rm %ru\n"
-      << "access_log stdio:" << f << "/access.log results\n"
-      << "cache_log " << f << "/cache.log\n"
-      << "cache_store_log none\n"
-      << "pid_filename " << f << "/squid.pid\n"
-      << "coredump_dir " << f << "\n"
-      << "netdb_filename none\n"
-      << "pinger_enable off\n"
-      << "shutdown_lifetime 0 seconds\n"
-      << "visible_hostname localhost\n";
+  const std::vector<std::string> lines = {
+      "http_port 127.0.0.1:" + std::to_string(port),
+      "http_access allow localhost",
+      "http_access deny all",
+      user_line,
+      "cache_mem 32 MB",
+      "maximum_object_size_in_memory 16 MB",
+      "refresh_pattern . 1440 100% 10080",
+      "logformat results %Ss/%>Hs %rm %ru",
+      "access_log stdio:" + f + "/access.log results",
+      "cache_log " + f + "/cache.log",
+      "cache_store_log none",
+      "pid_filename " + f + "/squid.pid",
+      "coredump_dir " + f,
+      "netdb_filename none",
+      "pinger_enable off",
+      "shutdown_lifetime 0 seconds",
+      "visible_hostname localhost",
+  };
+  std::ofstream configuration(folder / "squid.conf");
+  for (const std::string& line : lines) configuration << line << "\n";
 }
 
 }  // namespace
