@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +76,26 @@ void write_configuration(const fs::path& folder, int port, const std::string& us
   for (const std::string& line : lines) configuration << line << "\n";
 }
 
+// Squid names its shared memory segments after the service name, in the
+// same place for every squid of the machine: each proxy takes a name of its
+// own, so that proxies of tests running at once never meet, and what one
+// leaves behind can be removed by name.
+std::string service_name(int port) {
+  static std::atomic<int> made{0};
+  return "brindeltest" + std::to_string(::getpid()) + "n" + std::to_string(++made) + "p" +
+         std::to_string(port);
+}
+
+// The shared memory segments of squid `service`, which it removes only when
+// it stops by itself.
+void remove_segments(const std::string& service) {
+  std::error_code error;
+  for (const fs::directory_entry& item : fs::directory_iterator("/dev/shm", error)) {
+    if (item.path().filename().string().rfind(service + "-", 0) == 0)
+      fs::remove(item.path(), error);
+  }
+}
+
 }  // namespace
 
 fs::path CachingProxy::program() {
@@ -98,17 +120,22 @@ CachingProxy::CachingProxy() {
   for (int attempt = 0; attempt < kStartAttempts && !process_; ++attempt) {
     port_ = free_loopback_port();
     write_configuration(folder_.path(), port_, user_line);
+    service_ = service_name(port_);
     // -N: in the foreground, one process, which the Subprocess owns.
     auto process = std::make_unique<Subprocess>(
-        std::vector<std::string>{squid.string(), "-N", "-f",
+        std::vector<std::string>{squid.string(), "-N", "-n", service_, "-f",
                                  (folder_.path() / "squid.conf").string()},
         SpawnOptions().writing(output, true));
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (process->running() && !accepts_on_loopback(port_) &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(20ms);
-    if (process->running() && accepts_on_loopback(port_))
+    if (process->running() && accepts_on_loopback(port_)) {
       process_ = std::move(process);
+    } else {
+      process->kill_group();
+      remove_segments(service_);
+    }
   }
   if (!process_) {
     throw std::runtime_error("squid did not start: " + file_content(output).value_or("") +
@@ -117,9 +144,11 @@ CachingProxy::CachingProxy() {
 }
 
 // Squid takes two seconds to stop on SIGTERM however short its
-// shutdown_lifetime, and a memory cache has nothing to save.
+// shutdown_lifetime, and a memory cache has nothing to save; what it would
+// have removed on the way out goes here.
 CachingProxy::~CachingProxy() {
   process_->kill_group();
+  remove_segments(service_);
 }
 
 std::string CachingProxy::address() const {

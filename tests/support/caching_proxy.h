@@ -14,8 +14,9 @@
 // root, squid gives root up for the user "proxy", as Debian runs it, which
 // then owns the folder. results() gives what it did with every request it
 // answered so far, in order, as "RESULT/STATUS METHOD URL"
-// ("TCP_MEM_HIT/200 GET http://127.0.0.1:8080/file"). The destructor stops
-// it and removes its files.
+// ("TCP_MEM_HIT/200 GET http://127.0.0.1:8080/file"). Each proxy has a
+// service name of its own, so that several run at once. The destructor
+// stops it and removes its files, its shared memory segments too.
 #ifndef BRINDEL_TESTS_SUPPORT_CACHING_PROXY_H_
 #define BRINDEL_TESTS_SUPPORT_CACHING_PROXY_H_
 
@@ -47,6 +48,7 @@ class CachingProxy {
  private:
   TempDir folder_;
   int port_ = 0;
+  std::string service_;  // squid's -n, which names its shared memory
   std::unique_ptr<Subprocess> process_;
 };
 
