@@ -36,6 +36,13 @@ class Fd {
 // 127.0.0.1 on `port` (0: one the system picks when it is bound).
 sockaddr_in loopback_address(int port);
 
+// A port of 127.0.0.1 that nobody listens on now, for a program a test starts
+// to take a moment later; throws std::runtime_error when there is none.
+int free_loopback_port();
+
+// Whether something accepts a connection on `port` of 127.0.0.1 now.
+bool accepts_on_loopback(int port);
+
 // A pipe whose read end turns readable, for good, when raised.
 class StopSignal {
  public:

@@ -1,9 +1,5 @@
 #include "test_proxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -21,27 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kStartLimit = 10s;
 constexpr int kStartAttempts = 3;
-
-// A port nobody listens on now; tinyproxy takes it a moment later.
-int free_port() {
-  const Fd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address = loopback_address(0);
-  socklen_t length = sizeof address;
-  if (socket_fd.get() < 0 ||
-      ::bind(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free port for the test proxy");
-  }
-  return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-  const Fd socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = loopback_address(port);
-  return socket_fd.get() >= 0 &&
-         ::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-             0;
-}
 
 // The request of a log line "... Request (file descriptor 5): GET URL HTTP/1.1".
 bool request_of(const std::string& line, std::string& request) {
@@ -61,7 +36,7 @@ bool request_of(const std::string& line, std::string& request) {
 TestProxy::TestProxy() {
   const auto configuration = folder_.path() / "tinyproxy.conf";
   for (int attempt = 0; attempt < kStartAttempts && !process_; ++attempt) {
-    port_ = free_port();
+    port_ = free_loopback_port();
     std::ofstream(configuration) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 60\n"
                                  << "LogFile \"" << (folder_.path() / "requests.log").string()
                                  << "\"\nLogLevel Connect\nMaxClients 100\n";
@@ -69,9 +44,10 @@ TestProxy::TestProxy() {
         std::vector<std::string>{"tinyproxy", "-d", "-c", configuration.string()},
         SpawnOptions().writing(folder_.path() / "output.txt", true));
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (process->running() && !accepts(port_) && std::chrono::steady_clock::now() < deadline)
+    while (process->running() && !accepts_on_loopback(port_) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(20ms);
-    if (process->running() && accepts(port_))
+    if (process->running() && accepts_on_loopback(port_))
       process_ = std::move(process);
   }
   if (!process_) {
