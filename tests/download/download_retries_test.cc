@@ -133,6 +133,58 @@ TEST_F(RetryTest, NoConnectionIsTriedFourTimesMoreWithGrowingPauses) {
   }
 }
 
+// Servers that keep a connection busy while sending next to nothing: each
+// ends with the download's failure after the retries, or at the small
+// file's deadline, rather than after hours.
+TEST_F(RetryTest, AServerThatSendsAByteAtATimeEndsAfterTheRetries) {
+  test_support::HttpTestServer server;
+  test_support::Reply byte_by_byte;
+  byte_by_byte.body = kBody;
+  byte_by_byte.headers = {{"ETag", "\"one-byte\""}};
+  byte_by_byte.ranges = true;
+  byte_by_byte.cut_after_bytes = 1;  // every connection goes on by one byte
+  server.set(kName, byte_by_byte);
+  const launcher::DownloadAttempt attempt = launcher::fetch_retrying(
+      (server.base_url() + kName).c_str(), target_.c_str(), nullptr, options_);
+  EXPECT_EQ(attempt.result, DownloadResult::kFailed);
+  EXPECT_EQ(static_cast<int>(server.request_log().size()), launcher::kDownloadRetries + 1)
+      << "a byte more per connection is no progress";
+}
+
+TEST_F(RetryTest, ATransferBelowTheLowestSpeedCountsAsStalled) {
+  test_support::HttpTestServer server;
+  test_support::Reply slow;
+  slow.body = kBody;
+  slow.bytes_per_second = 2000;
+  server.set(kName, slow);
+  options_.timeouts.lowest_speed = 8 * 1024;
+  options_.timeouts.lowest_time = std::chrono::seconds(1);
+  options_.retry.retries = 1;
+  const launcher::DownloadAttempt attempt = launcher::fetch_retrying(
+      (server.base_url() + kName).c_str(), target_.c_str(), nullptr, options_);
+  EXPECT_EQ(attempt.result, DownloadResult::kFailed);
+  EXPECT_TRUE(attempt.transient) << attempt.failure;
+  EXPECT_EQ(server.request_log().size(), 2u);
+  EXPECT_LT(server.request_log().back().body_bytes_sent, kBody.size());
+}
+
+TEST_F(RetryTest, ASmallFileEndsAtItsDeadlineHoweverSlowlyItComes) {
+  test_support::HttpTestServer server;
+  test_support::Reply trickle;
+  trickle.body = kBody;
+  trickle.bytes_per_second = 4000;  // above the lowest speed, far too slow for a small file
+  server.set(kName, trickle);
+  const auto started = std::chrono::steady_clock::now();
+  const launcher::DownloadAttempt attempt =
+      launcher::fetch_retrying((server.base_url() + kName).c_str(), target_.c_str(), nullptr,
+                               options_, {}, started + milliseconds(1500));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(attempt.result, DownloadResult::kFailed);
+  EXPECT_GE(took, milliseconds(1400));
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the deadline did not hold";
+  EXPECT_FALSE(fs::exists(target_));
+}
+
 TEST_F(RetryTest, WaitsAsLongAsRetryAfterAsks) {
   ScriptedServer server({{503, "busy\n", {{"Retry-After", "1"}}, false}, ok()});
   std::vector<milliseconds> pauses;

@@ -99,11 +99,17 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
         fetch.caption != nullptr ? retry_notice(ui, fetch.caption, options) : RetryNotice();
     // Each base in turn, until one serves the file; one that does not is
     // passed over for the rest of the run, unless it is the last.
+    // A small file, shown by no indicator, may not hold the run for long,
+    // however slowly a server sends it: all its attempts, on every base,
+    // end within the deadline.
+    RetryPacer::Deadline deadline;
+    if (fetch.caption == nullptr)
+      deadline = began + options.timeouts.small_file_deadline;
     const std::vector<std::string> bases = bases_to_try(source);
     for (std::size_t i = 0; i < bases.size(); ++i) {
       const std::string url = server_file_url(bases[i], fetch.server_name);
       fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check_for(fetch, line), options,
-                               tell_user);
+                               tell_user, deadline);
       support_log(download_line(url, fetched, since(began), line != nullptr));
       if (fetched.result == DownloadResult::kStored || fetched.shortage || i + 1 == bases.size())
         break;

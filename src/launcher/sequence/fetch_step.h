@@ -7,7 +7,9 @@
 // nothing besides the indicator, which has gone when it returns; the step
 // that called it shows its own message. It downloads the server file
 // `server_name` (from `source`) into `local_name`, with the indicator showing
-// `caption` meanwhile (no indicator when it is null), and is true only when
+// `caption` meanwhile (no indicator when it is null: a small file, whose
+// attempts on every base all end within the run's small-file deadline,
+// download_timeouts.h), and is true only when
 // the step may go on with the local file: it is there afterwards
 // (file_exists) and it is this download's. What an earlier copy of the file
 // does is the step's choice:

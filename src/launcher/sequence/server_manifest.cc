@@ -1,5 +1,6 @@
 #include "server_manifest.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -67,7 +68,10 @@ ServerManifest refused(const std::string& url, const char* why) {
 Result download_manifest(const std::string& url, const RunOptions& options) {
   std::remove(kLocalManifest);
   const MakeCheck capped = [] { return std::make_unique<ByteCap>(kManifestMaxBytes); };
-  switch (fetch_retrying(url.c_str(), kLocalManifest, capped, options).result) {
+  // A small file: it may not hold the run for long, however slowly it comes.
+  const RetryPacer::Deadline deadline =
+      std::chrono::steady_clock::now() + options.timeouts.small_file_deadline;
+  switch (fetch_retrying(url.c_str(), kLocalManifest, capped, options, {}, deadline).result) {
     case DownloadResult::kStored:
       return Result::kAccepted;
     case DownloadResult::kNoAnswer:

@@ -52,6 +52,8 @@ bool RetryPacer::next_try(long retry_after_seconds, std::uint64_t reached,
     support_log(wait_refused_line(retry_after_seconds, kLongestRetryAfter));
     return false;
   }
+  if (deadline_ && std::chrono::steady_clock::now() + *pause >= *deadline_)
+    return false;
   ++retry_;
   support_log(pause_line(retry_ + 1, *pause));
   if (notice_)
@@ -63,13 +65,21 @@ bool RetryPacer::next_try(long retry_after_seconds, std::uint64_t reached,
 }
 
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
-                               const RunOptions& options, const RetryNotice& notice) {
-  const RetryPolicy& policy = options.retry;
-  RetryPacer pacer(policy, notice);
+                               const RunOptions& run_options, const RetryNotice& notice,
+                               RetryPacer::Deadline deadline) {
+  const RetryPolicy& policy = run_options.retry;
+  RetryPacer pacer(policy, notice, deadline);
+  RunOptions options = run_options;
   int attempts = 0;
   int fresh_starts = 0;
   for (;;) {
     const auto began = std::chrono::steady_clock::now();
+    if (deadline) {
+      // At least a millisecond: 0 would be no limit at all.
+      options.timeouts.whole_attempt =
+          std::max(std::chrono::milliseconds(1),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - began));
+    }
     DownloadAttempt attempt;
     {
       const std::unique_ptr<BodyCheck> check = make_check ? make_check() : nullptr;

@@ -22,7 +22,9 @@
 // the next ones so, each going on from what the attempts before it kept,
 // with a fresh check from `make_check` (null from it: unchecked) that is
 // shown the kept bytes first; the progress is what the part keeps. Each
-// attempt goes to the support log. The result is the last attempt's.
+// attempt goes to the support log. The result is the last attempt's. Given
+// a `deadline` (a small file's), no attempt runs past it and no pause is
+// begun that would end beyond it.
 // An attempt that tells to start afresh (download.h: kept bytes that could
 // not be read back, or whose whole was refused) is followed at once, once per
 // call and without using a retry, by one from the first byte with a fresh
@@ -62,8 +64,10 @@ using RetryNotice = std::function<void(int retry, std::optional<std::chrono::mil
 
 class RetryPacer {
  public:
-  RetryPacer(const RetryPolicy& policy, RetryNotice notice)
-      : policy_(policy), notice_(std::move(notice)) {}
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+  RetryPacer(const RetryPolicy& policy, RetryNotice notice, Deadline deadline = std::nullopt)
+      : policy_(policy), notice_(std::move(notice)), deadline_(deadline) {}
 
   // `reached`: how far the attempts have got (bytes of the file kept or
   // fetched); `file_size`: the whole file's, 0 when not known.
@@ -75,12 +79,14 @@ class RetryPacer {
  private:
   const RetryPolicy& policy_;
   RetryNotice notice_;
+  Deadline deadline_;
   int retry_ = 0;
   std::uint64_t given_back_at_ = 0;
 };
 
 DownloadAttempt fetch_retrying(const char* url, const char* local_path, const MakeCheck& make_check,
-                               const RunOptions& options, const RetryNotice& notice = {});
+                               const RunOptions& options, const RetryNotice& notice = {},
+                               RetryPacer::Deadline deadline = std::nullopt);
 
 }  // namespace launcher
 

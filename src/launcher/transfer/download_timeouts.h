@@ -7,7 +7,9 @@
 // time-out (before the answer starts, or in the middle of the body), or when
 // fewer than `lowest_speed` bytes a second arrive over `lowest_time` (a
 // server that sends a byte now and then would otherwise hold a run for hours).
-// A slow transfer that keeps above that speed is never cut short. Made with no arguments,
+// A slow transfer that keeps above that speed is cut short only where it is
+// a small file's (the manifest, a version file, the index), whose attempts
+// all end within `small_file_deadline` of the first. Made with no arguments,
 // DownloadTimeouts are the launcher's own; a run carries its time-outs in its
 // options (run_options.h), and download_file() takes them from there.
 #ifndef BRINDEL_LAUNCHER_DOWNLOAD_TIMEOUTS_H_
@@ -25,12 +27,19 @@ constexpr std::chrono::milliseconds kDownloadConnectTimeout{30000};
 constexpr std::chrono::milliseconds kDownloadStallTimeout{60000};
 constexpr std::uint64_t kLowestSpeedBytesPerSecond = 1024;
 constexpr std::chrono::milliseconds kLowestSpeedTime{60000};
+// All the attempts at a small file of the run (the manifest, a version file,
+// the index), on every base, together.
+constexpr std::chrono::milliseconds kSmallFileDeadline{120000};
 
 struct DownloadTimeouts {
   std::chrono::milliseconds connect = kDownloadConnectTimeout;
   std::chrono::milliseconds stall = kDownloadStallTimeout;
   std::uint64_t lowest_speed = kLowestSpeedBytesPerSecond;
   std::chrono::milliseconds lowest_time = kLowestSpeedTime;  // in whole seconds
+  std::chrono::milliseconds small_file_deadline = kSmallFileDeadline;
+  // One attempt's whole time, set for the attempts at a small file to what
+  // is left of its deadline; 0: none.
+  std::chrono::milliseconds whole_attempt{0};
 };
 
 // Watches one transfer through libcurl's transfer-info callback and ends it

@@ -29,6 +29,8 @@ bool set_timing(CURL* transfer, const TransferSpec& spec, const DownloadTimeouts
                           static_cast<long>(timeouts.lowest_speed)) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_LOW_SPEED_TIME,
                           static_cast<long>(lowest_time.count())) == CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_TIMEOUT_MS,
+                          static_cast<long>(timeouts.whole_attempt.count())) == CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_XFERINFOFUNCTION, &StallWatch::on_progress) ==
              CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_XFERINFODATA, spec.watch) == CURLE_OK &&
