@@ -146,16 +146,15 @@ int main(int argc, char** argv) {
     unpacked += entry.size;
     packed += entry.deflated.size();
   }
-  std::printf("%zu entries from %s: %.1f MB, deflated to %.1f MB; one core of %u\n",
-              entries.size(), folder.c_str(), static_cast<double>(unpacked) / 1e6,
+  std::printf("%zu entries from %s: %.1f MB, deflated to %.1f MB; one core of %u\n", entries.size(),
+              folder.c_str(), static_cast<double>(unpacked) / 1e6,
               static_cast<double>(packed) / 1e6, std::thread::hardware_concurrency());
   const double zlib_seconds = seconds_for(entries, inflate_zlib, rounds, unpacked);
   const struct {
     const char* name;
     Inflater inflater;
-  } libraries[] = {{"zlib", inflate_zlib},
-                   {"libdeflate", inflate_libdeflate},
-                   {"igzip (ISA-L)", inflate_igzip}};
+  } libraries[] = {
+      {"zlib", inflate_zlib}, {"libdeflate", inflate_libdeflate}, {"igzip (ISA-L)", inflate_igzip}};
   for (const auto& library : libraries) {
     const double seconds = seconds_for(entries, library.inflater, rounds, unpacked);
     std::printf("%-14s %8.0f MB/s  %.2f times zlib's speed\n", library.name,
