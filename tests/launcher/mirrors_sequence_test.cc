@@ -2,6 +2,8 @@
 // test servers: each file comes from the first that serves it, a server
 // that fails a file is passed over for the rest of the run, and the signed
 // manifest may come from either.
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "file_content.h"
 #include "http_test_server.h"
 #include "launcher_fixture.h"
+#include "loopback_serving.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
 
@@ -120,6 +123,37 @@ TEST_F(MirrorsSequenceTest, AnUpdateWhoseRangeFailsTakesTheWholeArchiveFromTheMi
   EXPECT_NE(f.support_log().find("the range was answered with HTTP status 403"), std::string::npos)
       << f.support_log();
   EXPECT_NE(f.support_log().find("rather than ranges"), std::string::npos) << f.support_log();
+}
+
+// A server whose archive declares a petabyte is a bad server, not a full
+// disk: the mirror serves the archive, and no disk-space message is shown.
+TEST_F(MirrorsSequenceTest, AnArchiveDeclaringAPetabyteComesFromTheMirror) {
+  constexpr std::uint64_t kPetabyte = std::uint64_t{1} << 50;
+  httplib::Server main;
+  main.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    if (request.path == kPackagePath) {
+      response.set_content_provider(
+          kPetabyte, "application/octet-stream",
+          [](std::size_t, std::size_t, httplib::DataSink& sink) { return sink.write("PK", 2); });
+      return;
+    }
+    const std::string name = request.path.substr(1);
+    if (request.path == kManifestPath) {
+      response.set_content(distribution_.manifest_text(key_), "text/plain");
+    } else if (distribution_.files.count(name) != 0) {
+      response.set_content(distribution_.files.at(name), "application/octet-stream");
+    } else {
+      response.status = 404;
+    }
+  });
+  const test_support::LoopbackServing serving(main, "http");
+  const test_support::SequenceResult result = run(serving.base_url());
+  f.expect_installed(result, "v1\n");
+  // The server is passed over once it failed the archive.
+  EXPECT_EQ(mirror_.requests(), (std::vector<std::string>{kPackagePath, kSharewarePath}));
+  EXPECT_NE(f.support_log().find("the answer declares " + std::to_string(kPetabyte) + " bytes"),
+            std::string::npos)
+      << f.support_log();
 }
 
 TEST_F(MirrorsSequenceTest, WhenEveryServerFailsAFileTheRunEndsAsWithOne) {
