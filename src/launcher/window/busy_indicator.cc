@@ -1,9 +1,6 @@
 // The busy indicator. The toolkit has no lock of its own here: the two flags
 // below hand it from the main thread to the indicator thread and back, so
-// that only one of them uses it at any moment (see busy_indicator.h). Each
-// hand-over is signalled at once rather than found by polling: a run shows
-// the indicator for several short steps, and a stop that waited for the
-// next poll on both sides cost up to two poll periods each time.
+// that only one of them uses it at any moment (see busy_indicator.h).
 #include "busy_indicator.h"
 
 #include <FL/Fl.H>
@@ -12,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,10 +24,6 @@ std::atomic<bool> busy_running{false};  // the indicator is to keep animating
 // No indicator thread uses the toolkit. True while idle, so that a stop with
 // no start before it returns at once.
 std::atomic<bool> busy_finished{true};
-// Either flag changing is told here, under its mutex; the indicator thread's
-// last touch of any of these is the mutex's release.
-std::mutex hand_over_mutex;
-std::condition_variable hand_over;
 
 constexpr int kWindowX = 100;
 constexpr int kWindowY = 100;
@@ -42,8 +34,8 @@ constexpr int kBarY = 10;
 constexpr int kBarMargin = 30;  // the window's width less this is the bar's
 constexpr int kBarHeight = 30;
 constexpr int kStepsPerSweep = 500;
-constexpr int kTextSize = 12;  // "123 of 457 MB · 5.6 MB/s · 1 min left" fits the bar
-constexpr auto kStep = std::chrono::milliseconds(10);  // of the animation
+constexpr int kTextSize = 12;     // "123 of 457 MB · 5.6 MB/s · 1 min left" fits the bar
+constexpr unsigned kPollMs = 10;  // both the step and the stop's wait
 
 // A new caption on its way from the main thread to the indicator thread.
 std::mutex caption_mutex;
@@ -80,8 +72,7 @@ void animate(Fl_Window& window, Fl_Progress& bar) {
       ++step;
     }
     Fl::check();
-    std::unique_lock<std::mutex> lock(hand_over_mutex);
-    hand_over.wait_for(lock, kStep, [] { return !busy_running; });
+    sleep_ms(kPollMs);
   }
 }
 
@@ -99,10 +90,14 @@ void start_busy_indicator(const char* caption) {
 }
 
 void stop_busy_indicator() {
-  std::unique_lock<std::mutex> lock(hand_over_mutex);
+  // Read before clearing: a stop that finds nothing running must not pause.
+  const bool was_finished = busy_finished;
   busy_running = false;
-  hand_over.notify_all();
-  hand_over.wait(lock, [] { return busy_finished.load(); });
+  if (was_finished)
+    return;
+  do {
+    sleep_ms(kPollMs);
+  } while (!busy_finished);
 }
 
 void set_busy_caption(const char* caption) {
@@ -137,9 +132,6 @@ void busy_indicator_thread(const char* caption) {
     Fl::check();
     window.reset();
   }
-  // Last act: from here on this thread touches nothing of the toolkit, nor
-  // anything else of this file once the mutex is released.
-  const std::lock_guard<std::mutex> lock(hand_over_mutex);
+  // Last act: from here on this thread touches nothing of the toolkit.
   busy_finished = true;
-  hand_over.notify_all();
 }
