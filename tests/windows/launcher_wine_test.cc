@@ -271,16 +271,17 @@ TEST_F(LauncherUnderWine, FirstRunInstallsEverythingAndStartsTheClient) {
   expect_unpacked_while_downloading();
 
   // A later run with "-f" (through the Windows entry point's arguments)
-  // fetches the package again, but asks nothing.
+  // fetches the package again, but asks nothing; the launcher version file
+  // kept from the first run is the one the manifest lists, so it is not
+  // asked for again.
   fs::remove(record_);
   server_.clear_requests();
   const LauncherRun forced = launch({"-f"});
   ASSERT_EQ(forced.status, exited(0)) << forced.output;
   EXPECT_EQ(forced.boxes_answered, 0);
   EXPECT_EQ(server_.requests(),
-            (std::vector<std::string>{path_of(kManifest), path_of(kLauncherVersion),
-                                      path_of(kPackageVersion), path_of(kPackageIndex),
-                                      path_of(kPackageArchive)}));
+            (std::vector<std::string>{path_of(kManifest), path_of(kPackageVersion),
+                                      path_of(kPackageIndex), path_of(kPackageArchive)}));
   expect_client_ran();
 }
 
