@@ -94,13 +94,17 @@ bool no_script_to_be_had(DWORD error) {
 // The script's answer for `url`; nothing when WinHTTP found or ran none,
 // with `unavailable` telling whether it is not to be had at all. A server of
 // the script that asks who the participant is gets the Windows logon only
-// when it asks, as Microsoft advises.
+// when it asks, as Microsoft advises, and only where `logon_allowed`: for a
+// script the participant's settings name. One found by automatic detection
+// comes from whatever network answered the detection, which must never get
+// the logon, so its lookup is never repeated with it.
 std::optional<SystemProxy> ask_script(HINTERNET session, const std::wstring& url,
-                                      WINHTTP_AUTOPROXY_OPTIONS options, bool& unavailable) {
+                                      WINHTTP_AUTOPROXY_OPTIONS options, bool logon_allowed,
+                                      bool& unavailable) {
   WINHTTP_PROXY_INFO info{};
   options.fAutoLogonIfChallenged = FALSE;
   BOOL answered = WinHttpGetProxyForUrl(session, url.c_str(), &options, &info);
-  if (!answered && GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE) {
+  if (!answered && logon_allowed && GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE) {
     options.fAutoLogonIfChallenged = TRUE;
     answered = WinHttpGetProxyForUrl(session, url.c_str(), &options, &info);
   }
@@ -124,7 +128,7 @@ std::optional<SystemProxy> detected(Lookups& kept, HINTERNET session, const std:
   options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
   options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
   bool unavailable = false;
-  std::optional<SystemProxy> answer = ask_script(session, url, options, unavailable);
+  std::optional<SystemProxy> answer = ask_script(session, url, options, false, unavailable);
   if (answer)
     answer->from = SystemProxy::From::kDetected;
   kept.detection_failed = unavailable;
@@ -139,7 +143,7 @@ std::optional<SystemProxy> scripted(Lookups& kept, HINTERNET session, const std:
   options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
   options.lpszAutoConfigUrl = script.c_str();
   bool unavailable = false;
-  std::optional<SystemProxy> answer = ask_script(session, url, options, unavailable);
+  std::optional<SystemProxy> answer = ask_script(session, url, options, true, unavailable);
   if (answer) {
     answer->from = SystemProxy::From::kScript;
     answer->script = utf8(script.c_str());
