@@ -2,11 +2,11 @@
 // launcher's own download does not tell (where a redirect leads, how the
 // body is encoded, how long a cache may keep it, how a range is answered).
 //
-// Contract: probe_head() sends one GET for `url` through a transfer set up as
-// the launcher's (transfer/download.h): the same proxy choice and server
-// certificate check, the run's connect time-out, no Accept-Encoding and no
-// other header the launcher does not send, no redirect followed; a Range and
-// an If-Range only when the request names them. It reads the answer's
+// Contract: probe_head() sends one GET for `url` through a transfer set up
+// by the launcher's own set_up_transfer() (transfer/transfer_setup.h): the
+// same proxy choice, certificate check, time-outs and headers, no
+// Accept-Encoding, no redirect followed; a Range and an If-Range only when
+// the request names them; at most a minute in all. It reads the answer's
 // status and head and ends the transfer at the first byte of the body, so a
 // large file costs one round trip. `answered` is false when no status line
 // came (no connection, a name that does not resolve, a time-out), with

@@ -115,7 +115,7 @@ bool hold_version(archive* reader, archive_entry* entry, HeldVersion& held) {
 // Unpacks every entry the reader gives but the version file, which is handed
 // back in `held`.
 bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGuard& guard,
-                    HeldVersion& held, const std::function<void()>& entry_started) {
+                    HeldVersion& held) {
   bool whole = true;
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
@@ -123,8 +123,8 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
   // that carry an entry.
   while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
-    if (entry_started)
-      entry_started();
+    // Written, refused or held back alike, for the window's count.
+    progress_add(1);
     if (!may_write(guard, entry)) {
       archive_failed(to);
       whole = false;
@@ -140,23 +140,17 @@ bool unpack_entries(archive* reader, archive* writer, Destination& to, FolderGua
   return whole && status == ARCHIVE_EOF;
 }
 
-// The unpacking of a whole archive file counts its entries for the window,
-// written, refused or held back alike.
-void count_entry() {
-  progress_add(1);
-}
-
 bool unpack_file(const char* archive_path, archive* writer, Destination& to, FolderGuard& guard,
                  HeldVersion& held) {
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
-  return reader && unpack_entries(reader.get(), writer, to, guard, held, count_entry);
+  return reader && unpack_entries(reader.get(), writer, to, guard, held);
 }
-
-}  // namespace
 
 Writer open_unpacking_writer() {
   return open_disk_writer(kDiskFlags);
 }
+
+}  // namespace
 
 bool extract_archive(const char* archive_path) {
   Writer writer = open_unpacking_writer();
@@ -173,48 +167,28 @@ bool extract_archive(const char* archive_path) {
   return archive_write_close(writer.get()) == ARCHIVE_OK && whole;
 }
 
-std::optional<Staged> stage_entries(archive* reader, archive* writer,
-                                    const std::filesystem::path& folder,
-                                    const StagingWatch& watch) {
-  Staged staged;
-  FolderGuard guard(folder);
-  HeldVersion held;
-  Destination staging{folder, &staged.entries, {}, watch.archive_at_fault};
-  if (!unpack_entries(reader, writer, staging, guard, held, watch.entry_started))
-    return std::nullopt;
-  if (held.entry)
-    staged.version = std::move(held.data);
-  return staged;
-}
-
-std::optional<Staged> stage_unindexed(const char* archive_path, const std::filesystem::path& folder,
-                                      bool& archive_at_fault) {
-  archive_at_fault = false;
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
+                                    bool* archive_at_fault) {
+  bool at_fault = false;
   Writer writer = open_unpacking_writer();
-  if (!writer)
-    return std::nullopt;
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
-  if (!reader) {
-    archive_at_fault = true;
-    return std::nullopt;
+  std::optional<Staged> staged;
+  if (writer && !reader) {
+    at_fault = true;
+  } else if (writer) {
+    Staged entries;
+    FolderGuard guard(folder);
+    HeldVersion held;
+    Destination staging{folder, &entries.entries, {}, &at_fault};
+    if (unpack_entries(reader.get(), writer.get(), staging, guard, held) &&
+        archive_write_close(writer.get()) == ARCHIVE_OK) {
+      if (held.entry)
+        entries.version = std::move(held.data);
+      staged = std::move(entries);
+    }
   }
-  StagingWatch watch{count_entry};
-  watch.archive_at_fault = &archive_at_fault;
-  std::optional<Staged> staged = stage_entries(reader.get(), writer.get(), folder, watch);
-  if (archive_write_close(writer.get()) != ARCHIVE_OK)
-    return std::nullopt;
-  return staged;
-}
-
-std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder) {
-  Writer writer = open_unpacking_writer();
-  Reader reader = open_zip_reader(archive_path, kReadBlockSize);
-  if (!writer || !reader)
-    return std::nullopt;
-  std::optional<Staged> staged =
-      stage_entries(reader.get(), writer.get(), folder, StagingWatch{count_entry});
-  if (archive_write_close(writer.get()) != ARCHIVE_OK)
-    return std::nullopt;
+  if (archive_at_fault != nullptr)
+    *archive_at_fault = !staged && at_fault;
   return staged;
 }
 

@@ -21,31 +21,20 @@
 // gives what it staged (staged_entry.h: every other entry written, and the
 // version file's content) only when the archive could be read to its end and
 // every entry, the version file's included, was taken; else nothing, and a
-// refused entry counts as a damaged one does.
+// refused entry counts as a damaged one does. Where given, `archive_at_fault`
+// tells, when it fails, whether the archive was at fault (it cannot be opened
+// or read to its end, an entry's data is damaged, or the rules refuse an
+// entry) rather than the disk.
 //
 // A package archive held to its index is staged otherwise (entry_staging.h);
 // these are for archives that come without one, as the shareware archive does.
-//
-// stage_entries() is stage_archive() from a reader that is already open on
-// an archive, however it reads it (a stream of a file still arriving, say),
-// and a writer from open_unpacking_writer(), which the caller closes. It
-// tells `watch` of each entry before it is taken (written, refused or held
-// back alike).
-//
-// stage_unindexed() is stage_archive() for an archive that no index
-// describes: the archive's own central directory and the rules above are all
-// it is held to. `archive_at_fault` tells, when it fails, whether the
-// archive was at fault (it cannot be opened or read to its end, an entry's
-// data is damaged, or the rules refuse an entry) rather than the disk.
-//
-// open_unpacking_writer() gives a disk writer with the rules above. The
-// archive library reads the process's file creation mask as it makes one, by
-// setting it for a moment: make it where no other thread creates files.
+// The archive library reads the process's file creation mask as it makes its
+// disk writer, by setting it for a moment: unpack where no other thread
+// creates files.
 #ifndef BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 #define BRINDEL_LAUNCHER_EXTRACT_ARCHIVE_H_
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 #include "archive_io.h"
@@ -55,21 +44,8 @@ namespace launcher {
 
 bool extract_archive(const char* archive_path);
 
-std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder);
-
-struct StagingWatch {
-  std::function<void()> entry_started;
-  // Where given, set when the staging fails for the archive's sake.
-  bool* archive_at_fault = nullptr;
-};
-
-std::optional<Staged> stage_unindexed(const char* archive_path, const std::filesystem::path& folder,
-                                      bool& archive_at_fault);
-
-std::optional<Staged> stage_entries(archive* reader, archive* writer,
-                                    const std::filesystem::path& folder, const StagingWatch& watch);
-
-Writer open_unpacking_writer();
+std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
+                                    bool* archive_at_fault = nullptr);
 
 }  // namespace launcher
 

@@ -232,7 +232,7 @@ InstallResult install_unindexed(const char* archive_path) {
     return ended(InstallResult::End::kFailed);
   bool archive_at_fault = false;
   const std::optional<Staged> staged =
-      stage_unindexed(archive_path, kStagingFolder, archive_at_fault);
+      stage_archive(archive_path, kStagingFolder, &archive_at_fault);
   if (!staged) {
     return archive_at_fault ? ended(InstallResult::End::kDiffers, "it cannot be unpacked whole")
                             : ended(InstallResult::End::kFailed);

@@ -83,16 +83,16 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   const ProxyChoice proxy = choose_proxy(url, options.system_proxy);
   if (!proxy.line.empty())
     support_log(proxy.line);
-  TransferSpec spec{url, &write_body_to_file, &target, &watch, &proxy, {}, {}};
+  TransferRequest request{url, &write_body_to_file, &target, &watch, &proxy, {}, {}};
   // The rest of the kept part, guarded by the validator of the file it is
   // the beginning of: a server whose file has changed since answers with the
   // whole new file instead.
   if (resume) {
-    spec.range = std::to_string(resume->kept) + "-";
-    spec.if_range = resume->file.validator;
+    request.range = std::to_string(resume->kept) + "-";
+    request.if_range = resume->file.validator;
   }
   TransferHold hold;
-  if (!set_up_transfer(transfer.get(), spec, options, hold)) {
+  if (!set_up_transfer(transfer.get(), request, options, hold)) {
     return not_sent(hold.error_text[0] != '\0' ? hold.error_text : "cannot set up the transfer");
   }
   const CURLcode result = curl_easy_perform(transfer.get());

@@ -118,11 +118,11 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
     return failed(std::string("cannot write ") + local_path);
   StallWatch watch(options_.timeouts.stall);
   watch.count_as_part(fetched_);
-  TransferSpec spec{url_.c_str(), &write_range, &body, &watch, &proxy_, {}, {}};
-  spec.range = std::to_string(first) + "-" + std::to_string(last);
-  spec.if_range = validator_;
+  TransferRequest request{url_.c_str(), &write_range, &body, &watch, &proxy_, {}, {}};
+  request.range = std::to_string(first) + "-" + std::to_string(last);
+  request.if_range = validator_;
   TransferHold hold;
-  if (!set_up_transfer(transfer, spec, options_, hold))
+  if (!set_up_transfer(transfer, request, options_, hold))
     return failed("cannot set up the transfer");
   const CURLcode result = curl_easy_perform(transfer);
   // What the hold keeps goes with this call; the handle must not keep

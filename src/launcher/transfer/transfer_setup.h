@@ -36,7 +36,7 @@
 
 namespace launcher {
 
-struct TransferSpec {
+struct TransferRequest {
   const char* url = nullptr;
   curl_write_callback write = nullptr;
   void* body = nullptr;  // handed to `write`
@@ -52,7 +52,7 @@ struct TransferHold {
   ServerCertificateCheck certificate;
 };
 
-bool set_up_transfer(CURL* transfer, const TransferSpec& spec, const RunOptions& options,
+bool set_up_transfer(CURL* transfer, const TransferRequest& request, const RunOptions& options,
                      TransferHold& hold);
 
 }  // namespace launcher
