@@ -43,11 +43,13 @@ launcher=$build/src/launcher/brindellauncher
 publish=$build/tools/brindel-publish
 
 # Builds brindel-publish, makes the key pair once, and builds the launcher
-# trusting it, with any further targets given.
+# trusting it, with any further targets given. The sourcing script may set
+# the array `release_options` to further cmake options for its build (a
+# build of its own: it sets `build`, `launcher` and `publish` after sourcing).
 build_release() {
   echo "=== build (Release)"
   cmake -S . -B "$build" -G Ninja -DBRINDEL_WERROR=ON -DBRINDEL_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release ${release_options[@]+"${release_options[@]}"} >/dev/null
   nice cmake --build "$build" --target brindel-publish >/dev/null
   if [[ ! -f $secret_key || ! -f $public_key_file ]]; then
     echo "=== making the benches' key pair in $keys"
