@@ -215,10 +215,18 @@ TEST(InstallationGroupText, IsOneDecimalOfAGroupAndALineFeed) {
     std::optional<unsigned> group;
   };
   const std::vector<Case> cases = {
-      {"0\n", 0u},       {"7\n", 7u},        {"99\n", 99u},  {"100\n", std::nullopt},
-      {"07\n", std::nullopt}, {"7", std::nullopt}, {"7\r\n", std::nullopt},
-      {" 7\n", std::nullopt}, {"+7\n", std::nullopt}, {"\n", std::nullopt},
-      {"", std::nullopt},     {"7\n7\n", std::nullopt},
+      {"0\n", 0u},
+      {"7\n", 7u},
+      {"99\n", 99u},
+      {"100\n", std::nullopt},
+      {"07\n", std::nullopt},
+      {"7", std::nullopt},
+      {"7\r\n", std::nullopt},
+      {" 7\n", std::nullopt},
+      {"+7\n", std::nullopt},
+      {"\n", std::nullopt},
+      {"", std::nullopt},
+      {"7\n7\n", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
