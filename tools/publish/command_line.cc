@@ -70,15 +70,15 @@ std::string check_footer() {
              "would meet and what to do about it: the manifest (a trusted key's signature,\n"
              "the serial, the expiry, a warning within ") +
          std::to_string(check::kExpiryWarningDays) +
-         " days of it), every file\n"
-         "against its manifest line, the package index against the archive, Range and\n"
-         "If-Range on the archive, Content-Encoding and redirects on every file, caching\n"
-         "headers that let a cache keep the manifest, the version files or the index for\n"
-         "more than " +
+         " days of it, and its rollout),\n"
+         "every file against its manifest line, the package index against the\n"
+         "archive, Range and If-Range on the archive, Content-Encoding and redirects on\n"
+         "every file, caching headers that let a cache keep the manifest, the version\n"
+         "files or the index for more than " +
          std::to_string(check::kLongestCacheSeconds) +
-         " s (a warning), and every mirror against the server (its serial\n"
-         "and files). With --json, one object of the shape the README documents. Run it\n"
-         "after every publish and daily.\n\n"
+         " s (a warning), and every mirror against the\n"
+         "server (its serial and files). With --json, one object of the shape the\n"
+         "README documents. Run it after every publish and daily.\n\n"
          "Exit status: " +
          std::to_string(check::kExitHealthy) + " when every launcher would succeed, " +
          std::to_string(check::kExitFailing) +
