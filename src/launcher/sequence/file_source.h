@@ -26,7 +26,8 @@
 // evenly as all; then the others in turn, as bases_to_try() has them (a base
 // passed over stays out). The first time in a run it names the chosen base in
 // the support log. bases_for() is archive_bases() for the two archives and
-// bases_to_try() for every other file. group_of() reads the group once per run, when first asked.
+// bases_to_try() for every other file. group_of() reads the group once per
+// run, when first asked.
 #ifndef BRINDEL_LAUNCHER_FILE_SOURCE_H_
 #define BRINDEL_LAUNCHER_FILE_SOURCE_H_
 
