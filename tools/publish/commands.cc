@@ -52,6 +52,13 @@ void print_rollout(const std::optional<launcher::Rollout>& rollout) {
                 kProgram);
     return;
   }
+  if (rollout->share == 0) {
+    std::printf(
+        "%s: rollout stopped: installations of package version \"%s\" keep it until "
+        "\"resign --rollout\" widens the share; first installations take this package\n",
+        kProgram, rollout->replaces.c_str());
+    return;
+  }
   std::printf(
       "%s: rollout: %u %% of the installations of package version \"%s\" take this package, "
       "the others keep theirs until \"resign --rollout\" widens the share; first "
