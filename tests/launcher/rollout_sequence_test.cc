@@ -4,7 +4,8 @@
 // installation, a forced run and an installation cut short take the new
 // version whatever the share; a manifest whose share was changed after
 // signing is refused like any forged one. And the group itself: drawn once,
-// kept, drawn again when its file is damaged.
+// kept, drawn again when its file is damaged; and a launcher without a key,
+// which no rollout concerns.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -179,6 +180,20 @@ TEST_F(RolloutSequenceTest, AManifestWhoseShareWasChangedIsRefused) {
   EXPECT_FALSE(file_content(f.record()).has_value()) << "nothing started";
   EXPECT_EQ(file_content(f.package() / "Version.txt"), "v1\n");
   EXPECT_EQ(asked_for(f.server(), kPackagePath), 0u);
+}
+
+// A launcher built without a key reads no manifest, so no rollout holds it
+// back, and with no mirrors it has no use for a group and draws none.
+TEST_F(RolloutSequenceTest, ALauncherWithoutAKeyTakesEveryPublication) {
+  const auto keyless = [this] {
+    return test_support::run_sequence(
+        test_support::SequenceRun(f.start(), f.server().base_url(), f.options()));
+  };
+  SignedDistribution(SignedDistribution::healthy(f, "v1\n")).serve(f.server(), key_);
+  f.expect_installed(keyless(), "v1\n");
+  publish_v2(launcher::Rollout{0, "v1"});
+  f.expect_installed(keyless(), "v2\n");
+  EXPECT_FALSE(fs::exists(f.working() / launcher::kInstallationGroupName));
 }
 
 // The group is drawn when a rollout first needs it, kept in its file and
