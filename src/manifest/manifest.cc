@@ -17,6 +17,7 @@ constexpr std::uint64_t kMaxFileSize = std::numeric_limits<std::int64_t>::max();
 constexpr std::string_view kSerialWord = "serial";
 constexpr std::string_view kExpiresWord = "expires";
 constexpr std::string_view kFileWord = "file";
+constexpr std::string_view kRolloutWord = "rollout";
 
 // The line's fields; empty when the line holds anything but printable ASCII
 // separated by single spaces, or not exactly `count` fields.
@@ -66,6 +67,26 @@ std::optional<std::int64_t> parse_expires_line(std::string_view line) {
   return parse_utc_time(parts[1]);
 }
 
+// "rollout <share> <version>"; the version may hold single spaces, so it is
+// the rest of the line.
+std::optional<Rollout> parse_rollout_line(std::string_view line) {
+  const std::string prefix = std::string(kRolloutWord) + " ";
+  if (line.substr(0, prefix.size()) != prefix) {
+    return std::nullopt;
+  }
+  line.remove_prefix(prefix.size());
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto share = parse_decimal(line.substr(0, space), kFullRollout - 1);
+  const std::string_view version = line.substr(space + 1);
+  if (!share || !valid_replaced_version(version)) {
+    return std::nullopt;
+  }
+  return Rollout{static_cast<unsigned>(*share), std::string(version)};
+}
+
 std::optional<ManifestFile> parse_file_line(std::string_view line) {
   const auto parts = fields(line, 4);
   if (parts.empty() || parts[0] != kFileWord || !valid_name(parts[1])) {
@@ -102,6 +123,14 @@ ManifestParse refuse(std::size_t line) {
 
 }  // namespace
 
+bool valid_replaced_version(std::string_view version) {
+  if (version.empty() || version.size() > kMaxReplacedVersionLength || version.front() == ' ' ||
+      version.back() == ' ' || version.find("  ") != std::string_view::npos) {
+    return false;
+  }
+  return std::all_of(version.begin(), version.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
 ManifestParse parse_manifest_body(std::string_view body) {
   std::vector<std::string_view> lines;
   if (!split_lines(body, lines)) {
@@ -125,8 +154,19 @@ ManifestParse parse_manifest_body(std::string_view body) {
   }
   result.manifest.serial = *serial;
   result.manifest.expires = *expires;
+  std::size_t first_file = 3;
+  if (lines[3].substr(0, kRolloutWord.size() + 1) == std::string(kRolloutWord) + " ") {
+    result.manifest.rollout = parse_rollout_line(lines[3]);
+    if (!result.manifest.rollout) {
+      return refuse(4);
+    }
+    if (lines.size() < 5) {
+      return refuse(lines.size() + 1);
+    }
+    first_file = 4;
+  }
   std::set<std::string> names;
-  for (std::size_t i = 3; i < lines.size(); ++i) {
+  for (std::size_t i = first_file; i < lines.size(); ++i) {
     auto file = parse_file_line(lines[i]);
     if (!file || !names.insert(file->name).second) {
       return refuse(i + 1);
@@ -140,6 +180,10 @@ std::string format_manifest_body(const Manifest& manifest) {
   std::string body = std::string(kManifestFormatLine) + "\n";
   body += std::string(kSerialWord) + " " + std::to_string(manifest.serial) + "\n";
   body += std::string(kExpiresWord) + " " + format_utc_time(manifest.expires) + "\n";
+  if (manifest.rollout) {
+    body += std::string(kRolloutWord) + " " + std::to_string(manifest.rollout->share) + " " +
+            manifest.rollout->replaces + "\n";
+  }
   for (const ManifestFile& file : manifest.files) {
     body += std::string(kFileWord) + " " + file.name + " " + std::to_string(file.size) + " " +
             file_hash_hex(file.hash) + "\n";

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "file_content.h"
+#include "fixed_names.h"
+#include "installation_group.h"
 #include "package_index_file.h"
 
 namespace launcher_test {
@@ -43,6 +45,19 @@ std::string LauncherFixture::expected_record() const {
 
 std::string LauncherFixture::support_log() const {
   return test_support::file_content(working() / "brindellauncher.log").value_or("");
+}
+
+void LauncherFixture::set_group(unsigned group) const {
+  std::filesystem::create_directories(working());
+  std::ofstream(working() / launcher::kInstallationGroupName, std::ios::binary) << group << "\n";
+}
+
+std::optional<unsigned> LauncherFixture::group() const {
+  const std::optional<std::string> text =
+      test_support::file_content(working() / launcher::kInstallationGroupName);
+  if (!text)
+    return std::nullopt;
+  return launcher::parse_installation_group(*text);
 }
 
 void LauncherFixture::expect_installed(const test_support::SequenceResult& result,

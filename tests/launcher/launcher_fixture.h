@@ -11,6 +11,7 @@
 #define BRINDEL_TESTS_LAUNCHER_LAUNCHER_FIXTURE_H_
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ class LauncherFixture {
   void serve_package(const std::string& version, Archive kind);
   // Serves the package index of the archive `zip`.
   void serve_index(const std::string& zip);
+
+  // The installation's group as an earlier run drew it (the working folder
+  // made when missing), and the group the working folder holds now (none
+  // when it holds no group file or one that is not in its form).
+  void set_group(unsigned group) const;
+  std::optional<unsigned> group() const;
 
   // An installed package as an earlier run left it.
   void install_package(const std::string& version, bool with_game_data) const;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class MirrorsSequenceTest : public ::testing::Test {
   MirrorsSequenceTest() : distribution_(SignedDistribution::healthy(f, "v1\n")) {
     distribution_.serve(f.server(), key_);
     distribution_.serve(mirror_, key_);
+    // A group that chooses the server first, as every base was tried before
+    // the group chose among them.
+    f.set_group(0);
   }
 
   test_support::SequenceResult run(const std::string& base_url) {
@@ -75,6 +79,7 @@ TEST_F(MirrorsSequenceTest, AFileTheServerFailsComesFromTheMirrorAndSoDoesEveryL
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(f.working());
     std::filesystem::remove(f.record());
+    f.set_group(0);
     f.server().set(kPackagePath, c.package);
     f.server().clear_requests();
     mirror_.clear_requests();
@@ -162,6 +167,159 @@ TEST_F(MirrorsSequenceTest, WhenEveryServerFailsAFileTheRunEndsAsWithOne) {
   const test_support::SequenceResult result = run(f.server().base_url());
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.alerts, std::vector<std::string>{"Could not download latest version."});
+}
+
+// The server and three mirrors: the archives come from the one that the
+// installation's group chooses, the small files from the server.
+class SpreadSequenceTest : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kServers = 4;
+
+  SpreadSequenceTest() {
+    publish(SignedDistribution::healthy(f, "v1\n"));
+    servers_ = {&f.server(), &mirrors_[0], &mirrors_[1], &mirrors_[2]};
+  }
+
+  // Every server holds `distribution`, its archive with ranges.
+  void publish(const SignedDistribution& distribution) {
+    Reply archive{200, distribution.files.at(launcher::kServerPackageArchive), {}};
+    archive.headers = {{"ETag", "\"" + std::to_string(distribution.serial) + "\""}};
+    archive.ranges = true;
+    std::vector<HttpTestServer*> all = {&f.server()};
+    for (HttpTestServer& mirror : mirrors_) all.push_back(&mirror);
+    for (HttpTestServer* server : all) {
+      distribution.serve(*server, key_);
+      server->set(kPackagePath, archive);
+    }
+  }
+
+  test_support::SequenceResult run_with(std::vector<std::string> mirrors,
+                                        std::vector<std::string> args) {
+    launcher::ManifestTrust trust;
+    trust.keys.push_back(key_.public_key());
+    test_support::SequenceRun sequence(f.start(), f.server().base_url(), f.options(), trust);
+    sequence.mirrors = std::move(mirrors);
+    sequence.args = std::move(args);
+    return test_support::run_sequence(sequence);
+  }
+
+  test_support::SequenceResult run(std::vector<std::string> args = {}) {
+    std::vector<std::string> mirrors;
+    for (const HttpTestServer& mirror : mirrors_) mirrors.push_back(mirror.base_url());
+    return run_with(mirrors, std::move(args));
+  }
+
+  void clear_requests() {
+    for (HttpTestServer* server : servers_) server->clear_requests();
+  }
+
+  // The requests for `path` each server got, in the order of servers_.
+  std::vector<std::size_t> asked(const std::string& path) const {
+    std::vector<std::size_t> counts;
+    for (const HttpTestServer* server : servers_) {
+      const std::vector<std::string> requests = server->requests();
+      counts.push_back(
+          static_cast<std::size_t>(std::count(requests.begin(), requests.end(), path)));
+    }
+    return counts;
+  }
+
+  // A fresh installation of the group `group`; none: it draws its own.
+  void start_afresh(std::optional<unsigned> group) {
+    std::filesystem::remove_all(f.working());
+    std::filesystem::remove(f.record());
+    if (group)
+      f.set_group(*group);
+  }
+
+  LauncherFixture f;
+  HttpTestServer mirrors_[3];
+  std::vector<HttpTestServer*> servers_;
+  launcher::SecretKey key_ = new_key();
+};
+
+TEST_F(SpreadSequenceTest,
+       FreshInstallationsShareTheArchivesEvenlyAndTheSmallFilesComeFromTheServer) {
+  constexpr unsigned kInstallations = 40;
+  for (unsigned group = 0; group < kInstallations; ++group) {
+    SCOPED_TRACE("group " + std::to_string(group));
+    start_afresh(group);
+    const std::vector<std::size_t> before = asked(kPackagePath);
+    f.expect_installed(run(), "v1\n");
+    const std::vector<std::size_t> after = asked(kPackagePath);
+    for (std::size_t i = 0; i < kServers; ++i)
+      EXPECT_EQ(after[i] - before[i], i == group % kServers ? 1u : 0u) << "server " << i;
+  }
+  const std::vector<std::size_t> share(kServers, kInstallations / kServers);
+  EXPECT_EQ(asked(kPackagePath), share);
+  EXPECT_EQ(asked(kSharewarePath), share);
+  const std::vector<std::size_t> server_only = {kInstallations, 0, 0, 0};
+  EXPECT_EQ(asked(kManifestPath), server_only);
+  EXPECT_EQ(asked(kLauncherVersionPath), server_only);
+  EXPECT_EQ(asked(kIndexPath), server_only);
+}
+
+// A drawn group keeps the installation to one server: its first install,
+// its update by range and a forced run's whole archive all come from the
+// server its group names, and the support log says which.
+TEST_F(SpreadSequenceTest, OneInstallationKeepsToTheServerItsGroupChose) {
+  start_afresh(std::nullopt);
+  f.expect_installed(run(), "v1\n");
+  const std::optional<unsigned> group = f.group();
+  ASSERT_TRUE(group.has_value()) << "drawn and kept";
+  const std::size_t chosen = *group % kServers;
+  std::vector<std::size_t> only_chosen(kServers, 0);
+  only_chosen[chosen] = 1;
+  EXPECT_EQ(asked(kPackagePath), only_chosen);
+  EXPECT_NE(f.support_log().find(
+                "server for the package archive: \"" + servers_[chosen]->base_url() +
+                "\", chosen by installation group " + std::to_string(*group) + " among 4 servers"),
+            std::string::npos)
+      << f.support_log();
+
+  SignedDistribution v2 = SignedDistribution::healthy(f, "v2\n");
+  v2.serial = 2;
+  publish(v2);
+  std::filesystem::remove(f.record());
+  clear_requests();
+  f.expect_installed(run(), "v2\n");
+  const std::vector<test_support::RequestRecord> ranges = servers_[chosen]->request_log();
+  ASSERT_FALSE(ranges.empty()) << f.support_log();
+  EXPECT_EQ(ranges.back().path, kPackagePath) << f.support_log();
+  EXPECT_NE(ranges.back().range, "") << "an update by range";
+  EXPECT_EQ(asked(kPackagePath), only_chosen);
+
+  std::filesystem::remove(f.record());
+  clear_requests();
+  f.expect_installed(run({"-f"}), "v2\n");
+  EXPECT_EQ(asked(kPackagePath), only_chosen);
+  EXPECT_EQ(f.group(), group);
+}
+
+// The chosen server fails the archive: the others serve it in turn, the
+// server first, and the chosen one is passed over for the shareware archive
+// too.
+TEST_F(SpreadSequenceTest, WhenTheChosenServerFailsTheOthersServeInTurn) {
+  struct Case {
+    const char* name;
+    bool answers;  // false: the chosen mirror refuses every connection
+  };
+  const Case cases[] = {{"an error status", true}, {"no answer at all", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_afresh(2);
+    mirrors_[1].remove(kPackagePath);
+    clear_requests();
+    std::vector<std::string> mirrors;
+    for (const HttpTestServer& mirror : mirrors_) mirrors.push_back(mirror.base_url());
+    if (!c.answers)
+      mirrors[1] = test_support::refused_url();
+    f.expect_installed(run_with(mirrors, {}), "v1\n");
+    EXPECT_EQ(asked(kPackagePath), (std::vector<std::size_t>{1, 0, c.answers ? 1u : 0u, 0}));
+    EXPECT_EQ(asked(kSharewarePath), (std::vector<std::size_t>{1, 0, 0, 0}));
+    EXPECT_NE(f.support_log().find("server \"" + mirrors[1] + "\" passed over"), std::string::npos)
+        << f.support_log();
+  }
 }
 
 }  // namespace

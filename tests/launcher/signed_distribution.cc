@@ -37,6 +37,7 @@ launcher::Manifest SignedDistribution::manifest() const {
   launcher::Manifest manifest;
   manifest.serial = serial;
   manifest.expires = expires;
+  manifest.rollout = rollout;
   for (const char* name : launcher::kServedFiles) {
     const auto served = files.find(name);
     if (served == files.end() || unlisted.count(name) != 0)

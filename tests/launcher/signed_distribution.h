@@ -9,14 +9,15 @@
 // sizes and hashes, and signs the text with `key`; `listed` replaces what a
 // line says (as if the file had been that content when it was signed) without
 // changing what is served, and a name in `unlisted` is served but left out.
-// serve() puts every file and the manifest on the server. new_key() makes a
-// fresh key pair and throws when it cannot.
+// The manifest carries `rollout` when it is set. serve() puts every file and the manifest on the
+// server. new_key() makes a fresh key pair and throws when it cannot.
 #ifndef BRINDEL_TESTS_LAUNCHER_SIGNED_DISTRIBUTION_H_
 #define BRINDEL_TESTS_LAUNCHER_SIGNED_DISTRIBUTION_H_
 
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -44,6 +45,7 @@ struct SignedDistribution {
   std::set<std::string> unlisted;
   std::uint64_t serial = 1;
   std::int64_t expires = days_from_now(30);
+  std::optional<launcher::Rollout> rollout;
 
   launcher::Manifest manifest() const;
   std::string manifest_text(const launcher::SecretKey& key) const;

@@ -140,6 +140,36 @@ TEST(ManifestBody, RefusesEveryMalformedLine) {
       {"zero byte", with_line(5, std::string("file a\0b 5 ", 11) + kHash11 + "\n"), 5},
       {"signature line in the body", with_line(7, "signature x y\n"), 7},
       {"lines out of order", with_line(2, "expires 2030-01-01T00:00:00Z\n"), 2},
+      // The rollout line, between the expiry and the files.
+      {"a rollout", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 2027-01\n"), 0},
+      {"no share", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 0 v 1.2 beta\n"), 0},
+      {"share 99", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 99 v\n"), 0},
+      {"share 100, which is no rollout",
+       with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 100 v\n"), 4},
+      {"share with a leading zero", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 030 v\n"),
+       4},
+      {"negative share", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout -1 v\n"), 4},
+      {"no replaced version", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30\n"), 4},
+      {"empty replaced version", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 \n"), 4},
+      {"replaced version with two spaces",
+       with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 v  1\n"), 4},
+      {"replaced version ending in a space",
+       with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 v1 \n"), 4},
+      {"replaced version with a tab",
+       with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 v\t1\n"), 4},
+      {"replaced version above ASCII",
+       with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 caf\xc3\xa9\n"), 4},
+      {"replaced version of 200 characters",
+       with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 " + std::string(200, 'v') + "\n"), 0},
+      {"replaced version of 201 characters",
+       with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 " + std::string(201, 'v') + "\n"), 4},
+      {"rollout without a file after it",
+       sample_body().substr(0, sample_body().find("file ")) + "rollout 30 v\n", 5},
+      {"rollout twice", with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 v\nrollout 40 v\n"),
+       5},
+      {"rollout after the files", sample_body() + "rollout 30 v\n", 8},
+      {"rollout before the expiry", with_line(3, "rollout 30 v\nexpires 2030-01-01T00:00:00Z\n"),
+       3},
   };
   for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +181,24 @@ TEST(ManifestBody, RefusesEveryMalformedLine) {
       EXPECT_EQ(parsed.line, c.refused_line);
     }
   }
+}
+
+// A manifest without a rollout reads as one for every installation, and one
+// with a rollout is written with exactly the line it is read from.
+TEST(ManifestBody, CarriesARolloutOnlyWhereItHasOne) {
+  const auto plain = launcher::parse_manifest_body(sample_body());
+  ASSERT_TRUE(plain.ok());
+  EXPECT_FALSE(plain.manifest.rollout.has_value());
+
+  launcher::Manifest rolled = manifest_test::sample_manifest();
+  rolled.rollout = launcher::Rollout{30, "2027-01 beta"};
+  const std::string body = launcher::format_manifest_body(rolled);
+  EXPECT_EQ(body, with_line(3, "expires 2030-01-01T00:00:00Z\nrollout 30 2027-01 beta\n"));
+  const auto parsed = launcher::parse_manifest_body(body);
+  ASSERT_TRUE(parsed.ok()) << describe(parsed.error) << " line " << parsed.line;
+  ASSERT_TRUE(parsed.manifest.rollout.has_value());
+  EXPECT_EQ(*parsed.manifest.rollout, (launcher::Rollout{30, "2027-01 beta"}));
+  EXPECT_EQ(parsed.manifest.files.size(), rolled.files.size());
 }
 
 TEST(ManifestBody, KeepsSizesBeyond32Bits) {

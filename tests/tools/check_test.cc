@@ -399,6 +399,54 @@ TEST_F(CheckTest, AMirrorOfTheSamePublicationIsHealthy) {
   EXPECT_FALSE(mirror.request_log().empty()) << "the mirror was asked";
 }
 
+// A rollout is no fault: the check says which share of which installations
+// takes the publication, in the server's line and in the JSON, and where
+// the manifest carries none.
+TEST_F(CheckTest, ReportsTheRolloutOfTheServersManifest) {
+  publish("dist", "v1");
+  write("package/brindelclient.exe", "client program, second edition");
+  HttpTestServer server;
+  struct Case {
+    const char* name;
+    std::vector<std::string> resign;  // after "v2" is published with a rollout of 30 %
+    std::string line;
+    nlohmann::json rollout;
+  };
+  const std::vector<Case> cases = {
+      {"30 %",
+       {},
+       "rollout to 30 % of the installations of \"v1\" (groups 0 to 29), the others keep it",
+       {{"share", 30}, {"replaces", "v1"}}},
+      {"stopped",
+       {"--rollout", "0"},
+       "rollout stopped (0 %): installations of \"v1\" keep it",
+       {{"share", 0}, {"replaces", "v1"}}},
+      {"ended", {"--rollout", "100"}, "for every installation", nullptr},
+  };
+  publish("dist", "v2", {"--rollout", "30"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.resign.empty()) {
+      std::vector<std::string> arguments = {"resign", "--secret-key",
+                                            (root_ / "secret.key").string(), "--output",
+                                            (root_ / "dist").string()};
+      arguments.insert(arguments.end(), c.resign.begin(), c.resign.end());
+      ASSERT_EQ(tool(arguments).status, exited(0));
+    }
+    serve(server, replies_for("dist"));
+    const auto text = check(server.base_url());
+    EXPECT_EQ(text.status, exited(kHealthy)) << text.output;
+    const std::string first_line = text.output.substr(0, text.output.find('\n'));
+    EXPECT_NE(first_line.find(", signed with "), std::string::npos) << first_line;
+    EXPECT_EQ(first_line.substr(first_line.size() - c.line.size()), c.line) << first_line;
+
+    const auto json = check(server.base_url(), {"--json"});
+    const nlohmann::json report = report_of(json);
+    ASSERT_FALSE(report.is_discarded()) << json.output;
+    EXPECT_EQ(report["servers"][0]["manifest"]["rollout"], c.rollout) << json.output;
+  }
+}
+
 // The text report: a line with the facts, one line per finding that names
 // its severity, code and the file's address, and the verdict.
 TEST_F(CheckTest, TheTextReportHasOneLinePerFinding) {

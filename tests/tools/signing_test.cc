@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,88 @@ TEST_F(SigningTest, ResignRefusesWhatItCannotSign) {
   EXPECT_NE(missing_file.output.find(launcher::kServerSharewareArchive), std::string::npos)
       << missing_file.output;
   EXPECT_EQ(read(root_ / "dist" / launcher::kServerManifest), manifest);
+}
+
+// A rollout lives in the signed manifest: publishing starts it over the
+// version the folder held, resign keeps it, widens it, stops it (0) or ends
+// it (100), and what cannot be a rollout is refused before anything is
+// written.
+TEST_F(SigningTest, ARolloutIsSignedKeptWidenedAndEnded) {
+  ASSERT_EQ(keygen().status, exited(0));
+  ASSERT_EQ(tool(signed_publishing("dist")).status, exited(0));
+  EXPECT_FALSE(verified_manifest("dist").rollout.has_value());
+  const auto started =
+      tool(signed_publishing("dist", {"--package-version", "2027-01", "--rollout", "30"}));
+  ASSERT_EQ(started.status, exited(0)) << started.output;
+  EXPECT_NE(started.output.find("30 % of the installations of package version \"2026.12-a\""),
+            std::string::npos)
+      << started.output;
+  const launcher::Manifest rolled = verified_manifest("dist");
+  ASSERT_TRUE(rolled.rollout.has_value());
+  EXPECT_EQ(*rolled.rollout, (launcher::Rollout{30, "2026.12-a"}));
+  expect_lists_the_files(rolled, "dist");
+
+  const auto resign = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"resign", "--secret-key", (root_ / "secret.key").string(),
+                                          "--output", (root_ / "dist").string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return tool(arguments);
+  };
+  struct Step {
+    std::vector<std::string> extra;
+    std::optional<launcher::Rollout> rollout;
+  };
+  const std::vector<Step> steps = {
+      {{}, launcher::Rollout{30, "2026.12-a"}},
+      {{"--rollout", "60"}, launcher::Rollout{60, "2026.12-a"}},
+      {{"--rollout", "0"}, launcher::Rollout{0, "2026.12-a"}},
+      {{"--valid-days", "10"}, launcher::Rollout{0, "2026.12-a"}},
+      {{"--rollout", "100"}, std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.extra.empty() ? "resign" : step.extra.front() + " " + step.extra.back());
+    const auto result = resign(step.extra);
+    ASSERT_EQ(result.status, exited(0)) << result.output;
+    EXPECT_EQ(verified_manifest("dist").rollout, step.rollout);
+  }
+
+  const std::string manifest = read(root_ / "dist" / launcher::kServerManifest);
+  const std::string archive = read(root_ / "dist" / launcher::kServerPackageArchive);
+  struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const std::vector<Refusal> refusals = {
+      {"a share above 100",
+       signed_publishing("dist", {"--package-version", "2027-02", "--rollout", "101"}),
+       "from 0 to 100"},
+      {"a share that is no number",
+       signed_publishing("dist", {"--package-version", "2027-02", "--rollout", "30%"}),
+       "from 0 to 100"},
+      {"the version the folder holds",
+       signed_publishing("dist", {"--package-version", "2027-01", "--rollout", "30"}),
+       "a rollout replaces another version"},
+      {"unsigned", publishing("dist", {"--package-version", "2027-02", "--rollout", "30"}),
+       "needs --secret-key"},
+      {"resign of a manifest without a rollout",
+       {"resign", "--secret-key", (root_ / "secret.key").string(), "--output",
+        (root_ / "dist").string(), "--rollout", "50"},
+       "carries no rollout"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    const auto result = tool(refusal.arguments);
+    EXPECT_EQ(result.status, exited(1)) << result.output;
+    EXPECT_NE(result.output.find(refusal.message), std::string::npos) << result.output;
+    EXPECT_EQ(read(root_ / "dist" / launcher::kServerManifest), manifest);
+    EXPECT_EQ(read(root_ / "dist" / launcher::kServerPackageArchive), archive)
+        << "refused before anything is written";
+  }
+  const auto first = tool(signed_publishing("fresh", {"--rollout", "30"}));
+  EXPECT_EQ(first.status, exited(1));
+  EXPECT_NE(first.output.find("no earlier version"), std::string::npos) << first.output;
+  EXPECT_FALSE(fs::exists(root_ / "fresh" / launcher::kServerPackageArchive));
 }
 
 TEST_F(SigningTest, SameBytesInEveryTimeZone) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "manifest.h"
+
 namespace check {
 
 enum class Severity { kWarning, kError };
@@ -62,6 +64,8 @@ struct ServerFacts {
   std::optional<std::uint64_t> serial;
   std::optional<std::int64_t> expires;
   std::optional<std::string> signed_by;  // the key's text
+  // The manifest's rollout under way; none: it is for every installation.
+  std::optional<launcher::Rollout> rollout;
 };
 
 struct Report {

@@ -53,6 +53,7 @@ std::optional<launcher::Manifest> accepted_manifest(const CheckSetup& setup,
   facts.serial = manifest.serial;
   facts.expires = manifest.expires;
   facts.signed_by = launcher::public_key_text(launcher::split_signed_manifest(text).parts.key);
+  facts.rollout = manifest.rollout;
   const std::string expiry = launcher::format_utc_time(manifest.expires);
   if (launcher::check_not_expired(manifest, setup.now) != launcher::ManifestError::kNone) {
     findings.error(FindingCode::kManifestExpired, name,

@@ -28,6 +28,17 @@ std::string plural(int count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+// What the manifest's rollout means for the launchers, after its facts.
+std::string rollout_text(const std::optional<launcher::Rollout>& rollout) {
+  if (!rollout)
+    return "for every installation";
+  const std::string replaced = "\"" + rollout->replaces + "\"";
+  if (rollout->share == 0)
+    return "rollout stopped (0 %): installations of " + replaced + " keep it";
+  return "rollout to " + std::to_string(rollout->share) + " % of the installations of " + replaced +
+         " (groups 0 to " + std::to_string(rollout->share - 1) + "), the others keep it";
+}
+
 }  // namespace
 
 std::string report_text(const Report& report) {
@@ -37,7 +48,7 @@ std::string report_text(const Report& report) {
     if (server.serial) {
       text += "manifest serial " + std::to_string(*server.serial) + ", valid until " +
               launcher::format_utc_time(*server.expires) + ", signed with " + *server.signed_by +
-              "\n";
+              ", " + rollout_text(server.rollout) + "\n";
     } else {
       text += "no manifest that these launchers accept\n";
     }
@@ -76,7 +87,12 @@ std::string report_json(const Report& report) {
     if (server.serial) {
       entry["manifest"] = {{"serial", *server.serial},
                            {"expires", launcher::format_utc_time(*server.expires)},
-                           {"signed_by", *server.signed_by}};
+                           {"signed_by", *server.signed_by},
+                           {"rollout", nullptr}};
+      if (server.rollout) {
+        entry["manifest"]["rollout"] = {{"share", server.rollout->share},
+                                        {"replaces", server.rollout->replaces}};
+      }
     }
     out["servers"].push_back(entry);
   }

@@ -57,7 +57,8 @@ std::string resign_footer() {
              "Writes the package index anew from the package archive in the distribution\n"
              "folder, hashes the files there as they are now and writes a new manifest with\n"
              "the next serial and a new expiry: before the manifest expires, or after a\n"
-             "file in the folder was replaced.\n\n") +
+             "file in the folder was replaced. The manifest's rollout stays as it was\n"
+             "unless --rollout changes it.\n\n") +
          kExitStatus;
 }
 
@@ -69,21 +70,37 @@ std::string check_footer() {
              "would meet and what to do about it: the manifest (a trusted key's signature,\n"
              "the serial, the expiry, a warning within ") +
          std::to_string(check::kExpiryWarningDays) +
-         " days of it), every file\n"
-         "against its manifest line, the package index against the archive, Range and\n"
-         "If-Range on the archive, Content-Encoding and redirects on every file, caching\n"
-         "headers that let a cache keep the manifest, the version files or the index for\n"
-         "more than " +
+         " days of it, and its rollout),\n"
+         "every file against its manifest line, the package index against the\n"
+         "archive, Range and If-Range on the archive, Content-Encoding and redirects on\n"
+         "every file, caching headers that let a cache keep the manifest, the version\n"
+         "files or the index for more than " +
          std::to_string(check::kLongestCacheSeconds) +
-         " s (a warning), and every mirror against the server (its serial\n"
-         "and files). With --json, one object of the shape the README documents. Run it\n"
-         "after every publish and daily.\n\n"
+         " s (a warning), and every mirror against the\n"
+         "server (its serial and files). With --json, one object of the shape the\n"
+         "README documents. Run it after every publish and daily.\n\n"
          "Exit status: " +
          std::to_string(check::kExitHealthy) + " when every launcher would succeed, " +
          std::to_string(check::kExitFailing) +
          " when some would\nfail (or when an address or a key file cannot be used), " +
          std::to_string(check::kExitWarnings) +
          " when there are\nwarnings only, 2 for a wrong command line.\n";
+}
+
+std::string publish_rollout_help() {
+  return "the share of the installations, in per cent (0\n"
+         "to 100), that take this package at once when\n"
+         "they have the version it replaces (the one in\n"
+         "DIR); the others keep theirs until \"resign\n"
+         "--rollout\" widens the share. Default 100: all.\n"
+         "First installations and -f always take it.";
+}
+
+std::string resign_rollout_help() {
+  return "widens, narrows or stops (0) the rollout that\n"
+         "the manifest in DIR carries, in per cent; 100\n"
+         "ends it: every installation takes the package.\n"
+         "Without it, the manifest's rollout stays.";
 }
 
 std::string valid_days_help() {
@@ -116,10 +133,12 @@ struct Parser {
   std::string secret_key;
   std::string serial;
   std::string valid_days;
+  std::string rollout;
   // The optional options, to tell "not given" from "given empty".
   std::vector<CLI::Option*> secret_key_options;
   std::vector<CLI::Option*> serial_options;
   std::vector<CLI::Option*> valid_days_options;
+  std::vector<CLI::Option*> rollout_options;
 
   explicit Parser(Command& command) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -180,6 +199,8 @@ struct Parser {
                                  ->option_text("N"));
     valid_days_options.push_back(
         app.add_option("--valid-days", valid_days, valid_days_help())->option_text("N"));
+    rollout_options.push_back(
+        app.add_option("--rollout", rollout, publish_rollout_help())->option_text("PERCENT"));
   }
 
   void add_keygen(Command& command) {
@@ -212,6 +233,8 @@ struct Parser {
     };
     valid_days_options.push_back(
         resign->add_option("--valid-days", valid_days, valid_days_help())->option_text("N"));
+    rollout_options.push_back(
+        resign->add_option("--rollout", rollout, resign_rollout_help())->option_text("PERCENT"));
   }
 
   void add_check(Command& command) {
@@ -309,6 +332,7 @@ Command parse_command_line(int argc, const char* const* argv) {
   command.secret_key = parser.given(parser.secret_key_options, parser.secret_key);
   command.serial = parser.given(parser.serial_options, parser.serial);
   command.valid_days = parser.given(parser.valid_days_options, parser.valid_days);
+  command.rollout = parser.given(parser.rollout_options, parser.rollout);
   return command;
 }
 

@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "distribution.h"
 #include "distribution_names.h"
 #include "index_file.h"
 #include "key_files.h"
 #include "manifest_writer.h"
+#include "publish_error.h"
 #include "utc_time_text.h"
 
 namespace publish {
@@ -42,6 +46,89 @@ void print_unsigned(const fs::path& folder) {
   }
 }
 
+void print_rollout(const std::optional<launcher::Rollout>& rollout) {
+  if (!rollout) {
+    std::printf("%s: no rollout: every installation takes this package at its next start\n",
+                kProgram);
+    return;
+  }
+  if (rollout->share == 0) {
+    std::printf(
+        "%s: rollout stopped: installations of package version \"%s\" keep it until "
+        "\"resign --rollout\" widens the share; first installations take this package\n",
+        kProgram, rollout->replaces.c_str());
+    return;
+  }
+  std::printf(
+      "%s: rollout: %u %% of the installations of package version \"%s\" take this package, "
+      "the others keep theirs until \"resign --rollout\" widens the share; first "
+      "installations take it\n",
+      kProgram, rollout->share, rollout->replaces.c_str());
+}
+
+// The first line of the package version file in `folder`, the version that
+// a new publication there replaces.
+std::string folder_package_version(const fs::path& folder) {
+  std::ifstream in(folder / launcher::kServerPackageVersion, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) {
+    throw PublishError("--rollout: " + folder.string() + " holds no " +
+                       launcher::kServerPackageVersion +
+                       ", so there is no earlier version to roll out over; publish the first "
+                       "version without --rollout.");
+  }
+  return line;
+}
+
+// The rollout of a new publication of `version` into `folder`: none for a
+// full one.
+std::optional<launcher::Rollout> publish_rollout(const Command& command,
+                                                 const std::string& version) {
+  if (!command.rollout) {
+    return std::nullopt;
+  }
+  const unsigned share = rollout_share_from_text(*command.rollout);
+  if (!command.secret_key) {
+    throw PublishError(
+        "--rollout needs --secret-key: the rollout is carried by the signed manifest.");
+  }
+  if (share == launcher::kFullRollout) {
+    return std::nullopt;
+  }
+  const std::string replaced = folder_package_version(command.output);
+  if (replaced == version) {
+    throw PublishError("--rollout: " + command.output + " already holds package version \"" +
+                       version + "\"; a rollout replaces another version.");
+  }
+  if (!launcher::valid_replaced_version(replaced)) {
+    throw PublishError("--rollout: the package version in " + command.output +
+                       " is not printable ASCII with single spaces (at most " +
+                       std::to_string(launcher::kMaxReplacedVersionLength) +
+                       " characters), which a manifest cannot name.");
+  }
+  return launcher::Rollout{share, replaced};
+}
+
+// The rollout of a manifest signed again: the folder's, with the share of
+// --rollout when given.
+std::optional<launcher::Rollout> resign_rollout(const Command& command) {
+  std::optional<launcher::Rollout> rollout = folder_rollout(command.output);
+  if (!command.rollout) {
+    return rollout;
+  }
+  const unsigned share = rollout_share_from_text(*command.rollout);
+  if (share == launcher::kFullRollout) {
+    return std::nullopt;
+  }
+  if (!rollout) {
+    throw PublishError("--rollout: the manifest in " + command.output +
+                       " carries no rollout to change; a rollout starts when a new version is "
+                       "published with --rollout.");
+  }
+  rollout->share = share;
+  return rollout;
+}
+
 }  // namespace
 
 void run_publish(const Command& command, std::int64_t now) {
@@ -52,6 +139,7 @@ void run_publish(const Command& command, std::int64_t now) {
   inputs.game_data = command.game_data;
   inputs.output_folder = command.output;
   if (!command.secret_key) {
+    publish_rollout(command, inputs.package_version);
     publish_distribution(inputs);
     std::printf("%s: wrote %s\n", kProgram, inputs.output_folder.string().c_str());
     print_unsigned(inputs.output_folder);
@@ -60,11 +148,13 @@ void run_publish(const Command& command, std::int64_t now) {
   const launcher::SecretKey key = read_secret_key(*command.secret_key);
   const int valid_days = valid_days_of(command);
   const std::uint64_t serial = next_serial(inputs.output_folder, command.serial);
+  const std::optional<launcher::Rollout> rollout = publish_rollout(command, inputs.package_version);
   publish_distribution(inputs);
   const launcher::Manifest manifest =
-      write_manifest(inputs.output_folder, key, serial, now, valid_days);
+      write_manifest(inputs.output_folder, key, serial, now, valid_days, rollout);
   std::printf("%s: wrote %s\n", kProgram, inputs.output_folder.string().c_str());
   print_signed(manifest, key);
+  print_rollout(manifest.rollout);
 }
 
 void run_keygen(const Command& command) {
@@ -81,10 +171,13 @@ void run_resign(const Command& command, std::int64_t now) {
   const launcher::SecretKey key = read_secret_key(*command.secret_key);
   const int valid_days = valid_days_of(command);
   const std::uint64_t serial = next_serial(command.output, std::nullopt);
+  const std::optional<launcher::Rollout> rollout = resign_rollout(command);
   write_index_from_archive(command.output);
-  const launcher::Manifest manifest = write_manifest(command.output, key, serial, now, valid_days);
+  const launcher::Manifest manifest =
+      write_manifest(command.output, key, serial, now, valid_days, rollout);
   std::printf("%s: signed %s again\n", kProgram, command.output.c_str());
   print_signed(manifest, key);
+  print_rollout(manifest.rollout);
 }
 
 }  // namespace publish

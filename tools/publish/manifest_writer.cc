@@ -33,9 +33,9 @@ std::optional<std::uint64_t> whole_number(const std::string& text, std::uint64_t
   return value;
 }
 
-// The serial of the manifest in `folder`; nothing when there is none. Its
-// signature is not checked: it may be by a key that has been replaced.
-std::optional<std::uint64_t> folder_serial(const fs::path& folder) {
+// The manifest in `folder`; nothing when there is none. Its signature is not
+// checked: it may be by a key that has been replaced.
+std::optional<launcher::Manifest> folder_manifest(const fs::path& folder) {
   const fs::path file = folder / launcher::kServerManifest;
   std::error_code error;
   if (!fs::exists(file, error)) {
@@ -56,7 +56,15 @@ std::optional<std::uint64_t> folder_serial(const fs::path& folder) {
     throw PublishError("Cannot read the serial of " + file.string() + " (" +
                        launcher::describe(result) + "); give the new serial with --serial.");
   }
-  return parsed.manifest.serial;
+  return parsed.manifest;
+}
+
+std::optional<std::uint64_t> folder_serial(const fs::path& folder) {
+  const std::optional<launcher::Manifest> manifest = folder_manifest(folder);
+  if (!manifest) {
+    return std::nullopt;
+  }
+  return manifest->serial;
 }
 
 launcher::ManifestFile hash_served_file(const fs::path& folder, const char* name) {
@@ -105,6 +113,23 @@ std::uint64_t next_serial(const fs::path& folder, const std::optional<std::strin
   return *previous + 1;
 }
 
+std::optional<launcher::Rollout> folder_rollout(const fs::path& folder) {
+  const std::optional<launcher::Manifest> manifest = folder_manifest(folder);
+  return manifest ? manifest->rollout : std::nullopt;
+}
+
+unsigned rollout_share_from_text(const std::string& text) {
+  const auto share = whole_number(text, launcher::kFullRollout);
+  if (!share) {
+    throw PublishError(
+        "The rollout "
+        " + text + "
+        " is not a whole number from 0 to " +
+        std::to_string(launcher::kFullRollout) + " (per cent of the installations).");
+  }
+  return static_cast<unsigned>(*share);
+}
+
 int valid_days_from_text(const std::string& text) {
   const auto days = whole_number(text, kMaxValidDays);
   if (!days || *days == 0) {
@@ -115,9 +140,11 @@ int valid_days_from_text(const std::string& text) {
 }
 
 launcher::Manifest write_manifest(const fs::path& folder, const launcher::SecretKey& key,
-                                  std::uint64_t serial, std::int64_t now, int valid_days) {
+                                  std::uint64_t serial, std::int64_t now, int valid_days,
+                                  const std::optional<launcher::Rollout>& rollout) {
   launcher::Manifest manifest;
   manifest.serial = serial;
+  manifest.rollout = rollout;
   manifest.expires = now + valid_days * kSecondsPerDay;
   for (const char* name : launcher::kServedFiles) {
     manifest.files.push_back(hash_served_file(folder, name));

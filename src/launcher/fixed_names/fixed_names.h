@@ -67,6 +67,13 @@ constexpr const char* kInstalledIndex = "Installed_Index.txt";
 // the same as unchanged without reading it.
 constexpr const char* kInstalledRecord = "Installed_Files.txt";
 
+// This installation's group, a number from 0 to 99 drawn at random the first
+// time one is needed: it decides whether a staged rollout reaches it, and
+// which of the servers it takes the package archive from. Nothing else is in
+// it; a missing or damaged file draws a new one.
+constexpr const char* kInstallationGroupName = "Installation_Group.txt";
+constexpr unsigned kInstallationGroups = 100;
+
 // What each run did, for support (support_log.h).
 constexpr const char* kSupportLogName = "brindellauncher.log";
 

@@ -105,7 +105,7 @@ StepResult fetch_listed(UserInterface& ui, const FileSource& source, const Fetch
     RetryPacer::Deadline deadline;
     if (fetch.caption == nullptr)
       deadline = began + options.timeouts.small_file_deadline;
-    const std::vector<std::string> bases = bases_to_try(source);
+    const std::vector<std::string> bases = bases_for(source, fetch.server_name);
     for (std::size_t i = 0; i < bases.size(); ++i) {
       const std::string url = server_file_url(bases[i], fetch.server_name);
       fetched = fetch_retrying(url.c_str(), fetch.local_name, make_check_for(fetch, line), options,

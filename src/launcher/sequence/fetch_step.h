@@ -6,7 +6,8 @@
 // query), and shows
 // nothing besides the indicator, which has gone when it returns; the step
 // that called it shows its own message. It downloads the server file
-// `server_name` (from `source`) into `local_name`, with the indicator showing
+// `server_name` (from the bases of `source` that bases_for() gives, each in
+// turn, file_source.h) into `local_name`, with the indicator showing
 // `caption` meanwhile (no indicator when it is null: a small file, whose
 // attempts on every base all end within the run's small-file deadline,
 // download_timeouts.h), and is true only when

@@ -1,5 +1,9 @@
 #include "file_source.h"
 
+#include <algorithm>
+
+#include "distribution_names.h"
+#include "installation_group.h"
 #include "support_log.h"
 #include "support_log_lines.h"
 
@@ -20,6 +24,37 @@ std::vector<std::string> bases_to_try(const FileSource& source) {
       bases.push_back(base);
   }
   return bases;
+}
+
+unsigned group_of(const FileSource& source) {
+  if (!source.group)
+    source.group = installation_group();
+  return *source.group;
+}
+
+std::vector<std::string> archive_bases(const FileSource& source) {
+  std::vector<std::string> bases = bases_to_try(source);
+  if (source.mirrors.empty())
+    return bases;
+  std::vector<std::string> all{source.base_url};
+  all.insert(all.end(), source.mirrors.begin(), source.mirrors.end());
+  const unsigned group = group_of(source);
+  const std::string& chosen = all[group % all.size()];
+  if (!source.archive_base_named) {
+    source.archive_base_named = true;
+    support_log(archive_server_line(chosen, group, all.size()));
+  }
+  const auto at = std::find(bases.begin(), bases.end(), chosen);
+  if (at != bases.end())
+    std::rotate(bases.begin(), at, at + 1);
+  return bases;
+}
+
+std::vector<std::string> bases_for(const FileSource& source, const char* server_name) {
+  const std::string name = server_name;
+  if (name == kServerPackageArchive || name == kServerSharewareArchive)
+    return archive_bases(source);
+  return bases_to_try(source);
 }
 
 void pass_over(const FileSource& source, const std::string& base, const std::string& why) {

@@ -17,6 +17,17 @@
 // log says so), once it did not answer, answered with an error, or served a
 // file that failed its manifest line. With no mirrors it is `base_url`
 // alone, and nothing is ever passed over.
+//
+// The package archive and its ranges, and the shareware archive, spread the
+// load over the server and its mirrors: archive_bases() puts first the base
+// that the installation's group (installation_group.h) chooses among all of
+// them, group modulo their count, so the groups share them evenly, one
+// installation keeps to one, and the groups below a rollout's share spread as
+// evenly as all; then the others in turn, as bases_to_try() has them (a base
+// passed over stays out). The first time in a run it names the chosen base in
+// the support log. bases_for() is archive_bases() for the two archives and
+// bases_to_try() for every other file. group_of() reads the group once per
+// run, when first asked.
 #ifndef BRINDEL_LAUNCHER_FILE_SOURCE_H_
 #define BRINDEL_LAUNCHER_FILE_SOURCE_H_
 
@@ -34,6 +45,8 @@ struct FileSource {
   std::optional<Manifest> manifest;
   std::vector<std::string> mirrors = {};
   mutable std::set<std::string> passed_over = {};
+  mutable std::optional<unsigned> group = {};
+  mutable bool archive_base_named = false;
 
   bool verifies() const { return manifest.has_value(); }
 };
@@ -41,6 +54,9 @@ struct FileSource {
 const ManifestFile* listed_line(const FileSource& source, const char* server_name);
 
 std::vector<std::string> bases_to_try(const FileSource& source);
+std::vector<std::string> archive_bases(const FileSource& source);
+std::vector<std::string> bases_for(const FileSource& source, const char* server_name);
+unsigned group_of(const FileSource& source);
 void pass_over(const FileSource& source, const std::string& base, const std::string& why);
 
 bool kept_copy_matches(const FileSource& source, const char* server_name, const char* local_path);

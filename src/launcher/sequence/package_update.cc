@@ -27,10 +27,28 @@ namespace {
 
 enum class Due { kNo, kYes };
 
+// Whether a rollout under way leaves this installation on `installed`: the
+// version it replaces, with the installation's group outside its share. A
+// forced run and one that finishes an installation cut short take the new
+// version whatever the rollout says.
+bool held_back(const FileSource& source, const std::string& installed, const std::string& newer,
+               const PackageUpdate& update) {
+  if (update.force || update.interrupted || !source.manifest || !source.manifest->rollout)
+    return false;
+  const Rollout& rollout = *source.manifest->rollout;
+  if (installed != rollout.replaces)
+    return false;
+  const unsigned group = group_of(source);
+  if (group < rollout.share)
+    return false;
+  support_log(rollout_held_back_line(installed, newer, group, rollout.share));
+  return true;
+}
+
 // Whether the package must be fetched and installed; the exit code when
 // that cannot be told.
-std::optional<int> package_due(UserInterface& ui, const FileSource& source, bool force,
-                               const RunOptions& options, Due& due) {
+std::optional<int> package_due(UserInterface& ui, const FileSource& source,
+                               const PackageUpdate& update, const RunOptions& options, Due& due) {
   const std::string installed_path = installed_version_path().string();
   due = Due::kYes;
   if (!file_exists(installed_path.c_str()))
@@ -42,7 +60,10 @@ std::optional<int> package_due(UserInterface& ui, const FileSource& source, bool
       options);
   if (!fetched)
     return end_failed(ui, fetched, kMessageNoLatestVersion);
-  if (!force && package_version_text(kLocalPackageVersion) == installed)
+  const std::string newer = package_version_text(kLocalPackageVersion);
+  if (!update.force && newer == installed)
+    due = Due::kNo;
+  else if (held_back(source, installed, newer, update))
     due = Due::kNo;
   return std::nullopt;
 }
@@ -156,7 +177,7 @@ Outcome download_unindexed(UserInterface& ui, const FileSource& source, const Ma
 Outcome update_package(UserInterface& ui, const FileSource& source, const PackageUpdate& update,
                        const RunOptions& options) {
   Due due = Due::kYes;
-  if (std::optional<int> end = package_due(ui, source, update.force, options, due))
+  if (std::optional<int> end = package_due(ui, source, update, options, due))
     return end;
   if (due == Due::kNo)
     return std::nullopt;

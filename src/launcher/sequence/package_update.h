@@ -8,6 +8,12 @@
 // server's version file is fetched for that (no indicator) whenever a
 // package is installed, and failing to fetch it ends the step with "Could
 // not determine latest version". A package that is not due is left alone.
+// Nor is one that a rollout under way holds back (the accepted manifest's
+// rollout, manifest.h): the installed version is the one the rollout
+// replaces and the installation's group (installation_group.h) is not below
+// its share; the support log says so. A `force`d run and one that finishes
+// an installation cut short (`interrupted`) are never held back, and a first
+// installation has nothing to hold.
 //
 // For a due package the package index is fetched first (index_step.h); the
 // package's every entry is held to it, however it is installed. It comes

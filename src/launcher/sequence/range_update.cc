@@ -139,7 +139,7 @@ Outcome install_staged_spans(UserInterface& ui, RangeStaging& staging, const Pac
 RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
                              const ManifestFile& archive, const PackageIndex& index,
                              const RunOptions& options) {
-  const std::string base = bases_to_try(source).front();
+  const std::string base = archive_bases(source).front();
   const std::string url = server_file_url(base, kServerPackageArchive);
   const auto began = std::chrono::steady_clock::now();
   const ChangedEntries changed = entries_to_fetch(index);

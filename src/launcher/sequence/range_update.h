@@ -5,7 +5,8 @@
 // Contract: update_by_ranges() runs with the working folder current, for a
 // due package whose index (`index`) is trusted and whose archive the
 // manifest lists (`archive`: its size is the archive's), from the first
-// base of `source` not passed over. It finds the
+// base that archive_bases() gives (file_source.h: the one the installation's
+// group chose, unless it was passed over). It finds the
 // entries the installed files do not match (changed_entries.h) and plans
 // the spans that hold them (range_plan.h); when those come to more than
 // half of the archive, or cannot be planned, nothing is asked for. Else,

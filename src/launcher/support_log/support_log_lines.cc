@@ -115,6 +115,22 @@ std::string archive_differs_line(const std::string& archive, const std::string& 
          " refused, it differs from its index: " + quoted(what);
 }
 
+std::string group_drawn_line(unsigned group, const std::string& why) {
+  return "installation group " + std::to_string(group) + " drawn: " + quoted(why);
+}
+
+std::string rollout_held_back_line(const std::string& installed, const std::string& newer,
+                                   unsigned group, unsigned share) {
+  return "package " + quoted(installed) + " kept: held back by the rollout of " + quoted(newer) +
+         " to " + std::to_string(share) + " % of the installations (this one is in group " +
+         std::to_string(group) + ")";
+}
+
+std::string archive_server_line(const std::string& base, unsigned group, std::size_t servers) {
+  return "server for the package archive: " + quoted(base) + ", chosen by installation group " +
+         std::to_string(group) + " among " + std::to_string(servers) + " servers";
+}
+
 std::string base_passed_over_line(const std::string& base, const std::string& why) {
   return "server " + quoted(base) + " passed over for the rest of the run: " + quoted(why);
 }

@@ -75,6 +75,14 @@ std::string no_index_line(const std::string& index);
 // The package archive held an entry that is not what its index says.
 std::string archive_differs_line(const std::string& archive, const std::string& what);
 // A copy of the server's folder taken out for the rest of the run, and why.
+// A group drawn for this installation, and why the earlier one did not count.
+std::string group_drawn_line(unsigned group, const std::string& why);
+// The package held back: the installed version is the one a rollout
+// replaces, and the installation's group lies outside its share.
+std::string rollout_held_back_line(const std::string& installed, const std::string& newer,
+                                   unsigned group, unsigned share);
+// The server that the installation's group chose for the package archive.
+std::string archive_server_line(const std::string& base, unsigned group, std::size_t servers);
 std::string base_passed_over_line(const std::string& base, const std::string& why);
 // An update by ranges: how many of the index's entries and of the archive's
 // bytes it asked for, and what became of it.
