@@ -180,6 +180,11 @@ struct Parser {
                                  ->option_text("N"));
     valid_days_options.push_back(
         app.add_option("--valid-days", valid_days, valid_days_help())->option_text("N"));
+    app.add_option("--compression", command.compression,
+                   "how the package archive's entries are\ncompressed: deflate (the default, "
+                   "read by every\nlauncher) or zstd (smaller; only for launchers\nthat read "
+                   "it: publish it with their\n--launcher-version).")
+        ->option_text("deflate|zstd");
   }
 
   void add_keygen(Command& command) {

@@ -2,9 +2,9 @@
 //
 // Contract: parse_command_line reads the arguments into a Command and never
 // throws or exits. Without a subcommand the tool publishes, and every
-// publishing option must be given (--secret-key, --serial and --valid-days
-// are optional); "keygen", "resign" and "check" take only their own options.
-// "check" needs --server and at least one --public-key; --mirror and
+// publishing option must be given (--secret-key, --serial, --valid-days and
+// --compression, "deflate" unless given, are optional); "keygen", "resign" and "check" take only
+// their own options. "check" needs --server and at least one --public-key; --mirror and
 // --public-key may be given several times, and keep every value in order.
 // Every other option takes its value as the next argument or after "=";
 // given twice, the last one counts. -h or --help, for the tool or for a
@@ -35,6 +35,7 @@ struct Command {
   std::string public_key;
   std::optional<std::string> serial;
   std::optional<std::string> valid_days;
+  std::string compression = "deflate";
 
   // "check": the server's address, its mirrors, the public key files a
   // launcher trusts, and whether to answer in JSON.
