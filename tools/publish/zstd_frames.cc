@@ -43,8 +43,8 @@ std::uint32_t crc32_of(const std::string& bytes) {
   auto crc = ::crc32(0, Z_NULL, 0);
   // zlib counts in uInt; feed it pieces that fit.
   for (std::size_t at = 0; at < bytes.size();) {
-    const auto piece =
-        static_cast<uInt>(std::min<std::size_t>(bytes.size() - at, std::numeric_limits<uInt>::max()));
+    const auto piece = static_cast<uInt>(
+        std::min<std::size_t>(bytes.size() - at, std::numeric_limits<uInt>::max()));
     crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), piece);
     at += piece;
   }
@@ -147,7 +147,8 @@ void ZstdAhead::work() {
     Slot result;
     try {
       if (!context) {
-        throw PublishError("Cannot start the Zstandard compression of a zip entry (out of memory?).");
+        throw PublishError(
+            "Cannot start the Zstandard compression of a zip entry (out of memory?).");
       }
       result.made = compress_file(context.get(), files_[mine]);
     } catch (const PublishError& error) {

@@ -75,7 +75,7 @@ class ZstdAhead {
 
   std::vector<ZstdAheadFile> files_;
   std::vector<Slot> slots_;
-  std::size_t ahead_;      // how far past the next file to take the threads may go
+  std::size_t ahead_;        // how far past the next file to take the threads may go
   std::size_t claimed_ = 0;  // the next file a thread compresses
   std::size_t taken_ = 0;    // the next file next() gives
   bool stopping_ = false;
