@@ -532,8 +532,9 @@ TEST_F(LauncherUnderWine, AZstdPackageInstallsWhileItArrivesAndUpdatesByRange) {
   EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), "2.0\n");
   EXPECT_TRUE(file_content(working_ / "Halvory/survey.txt") == survey_text("2.0"));
   for (const test_support::RequestRecord& record : server_.request_log()) {
-    if (record.path == path_of(kPackageArchive))
+    if (record.path == path_of(kPackageArchive)) {
       EXPECT_NE(record.range, "") << "the whole archive was asked for";
+    }
   }
   const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
   EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
