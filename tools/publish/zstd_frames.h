@@ -1,15 +1,16 @@
 // The Zstandard frames of a package's files, one frame per zip entry.
 //
 // Contract: kZstdLevel is the level every frame is made with (19: the
-// highest of libzstd's ordinary levels, within a few per cent of the
-// ratio of the "ultra" levels 20 to 22, whose windows of 32 to 128 MiB
-// every launcher would have to hold while it decompresses, on every core;
-// level 19's is at most 8 MiB). configure_zstd() sets a context up for one
-// frame of `size` bytes with that level: the size goes into the frame's
-// header, and a file above kZstdAheadMaxBytes is split among `workers`
-// threads (libzstd's multithreaded mode, whose frames do not depend on the
-// number of threads), a smaller one is made on the calling thread; so a
-// frame's bytes depend on the file's bytes alone (and libzstd's version).
+// highest of libzstd's ordinary levels; on shared libraries the "ultra"
+// levels above it save a fraction of a per cent more, at a slower pace and
+// with windows of 32 to 128 MiB that every launcher would have to hold on
+// every core while it decompresses, where level 19's is at most 8 MiB).
+// configure_zstd() sets a context up for one frame of `size` bytes with
+// that level: the size goes into the frame's header, and a file above
+// kZstdAheadMaxBytes is split among `workers` threads (libzstd's
+// multithreaded mode, whose frames do not depend on the number of threads),
+// a smaller one is made on the calling thread; so a frame's bytes depend on
+// the file's bytes alone (and libzstd's version).
 //
 // ZstdAhead compresses the files it is given, each at most
 // kZstdAheadMaxBytes, on `workers` threads of its own, a few files ahead of
