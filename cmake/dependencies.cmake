@@ -9,6 +9,7 @@
 #   brindel::fltk     FLTK, with what it needs beneath it (X11 on Linux)
 #   brindel::sodium   libsodium (the signed manifest)
 #   brindel::zlib     zlib (the CRC-32 of the package's entries)
+#   brindel::zstd     libzstd (the package's Zstandard entries)
 #   brindel::blake3   BLAKE3 (the file hash), the official C code built here as
 #                     a static library from BRINDEL_BLAKE3_SOURCE_DIR, with its
 #                     assembly for x86-64 and its portable code elsewhere
@@ -84,6 +85,8 @@ if(WIN32)
   find_library(BRINDEL_SODIUM_LIBRARY NAMES libsodium.a REQUIRED)
   find_library(BRINDEL_ZLIB_LIBRARY NAMES libz.a REQUIRED)
   find_path(BRINDEL_ZLIB_INCLUDE_DIR zlib.h REQUIRED)
+  find_path(BRINDEL_ZSTD_INCLUDE_DIR zstd.h REQUIRED)
+  find_library(BRINDEL_ZSTD_LIBRARY NAMES libzstd.a REQUIRED)
 
   add_library(brindel::curl INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::curl INTERFACE ${BRINDEL_CURL_INCLUDE_DIR})
@@ -97,8 +100,10 @@ if(WIN32)
   add_library(brindel::archive INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::archive INTERFACE ${BRINDEL_ARCHIVE_INCLUDE_DIR})
   target_compile_definitions(brindel::archive INTERFACE LIBARCHIVE_STATIC)
+  # libarchive reads the zip's Zstandard entries through libzstd.
   target_link_libraries(brindel::archive INTERFACE ${BRINDEL_ARCHIVE_LIBRARY}
-                                                   ${BRINDEL_ZLIB_LIBRARY} brindel::delay_bcrypt)
+                                                   ${BRINDEL_ZLIB_LIBRARY} ${BRINDEL_ZSTD_LIBRARY}
+                                                   brindel::delay_bcrypt)
 
   add_library(brindel::fltk INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::fltk INTERFACE ${BRINDEL_FLTK_INCLUDE_DIR})
@@ -108,6 +113,10 @@ if(WIN32)
   add_library(brindel::zlib INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::zlib INTERFACE ${BRINDEL_ZLIB_INCLUDE_DIR})
   target_link_libraries(brindel::zlib INTERFACE ${BRINDEL_ZLIB_LIBRARY})
+
+  add_library(brindel::zstd INTERFACE IMPORTED GLOBAL)
+  target_include_directories(brindel::zstd INTERFACE ${BRINDEL_ZSTD_INCLUDE_DIR})
+  target_link_libraries(brindel::zstd INTERFACE ${BRINDEL_ZSTD_LIBRARY})
 
   add_library(brindel::sodium INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::sodium INTERFACE ${BRINDEL_SODIUM_INCLUDE_DIR})
@@ -134,6 +143,7 @@ else()
   brindel_pkg_config(sodium libsodium)
   brindel_pkg_config(cli11 CLI11)
   brindel_pkg_config(zlib zlib)
+  brindel_pkg_config(zstd libzstd)
   # Header-only: the check subcommand's --json output, and the tests that read it.
   brindel_pkg_config(json nlohmann_json)
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "decimal_text.h"
+#include "zip_local_header.h"
 
 namespace launcher {
 namespace {
@@ -17,8 +18,7 @@ constexpr std::string_view kEntriesWord = "entries";
 constexpr std::string_view kFileWord = "file";
 constexpr std::string_view kFolderWord = "folder";
 
-constexpr unsigned kMethodStored = 0;
-constexpr unsigned kMethodDeflated = 8;
+constexpr unsigned kMethodStored = kZipMethodStored;
 constexpr std::size_t kModeDigits = 4;
 constexpr std::size_t kCrc32Digits = 8;
 // Kind, mode, offset, compressed, method, crc32, size and hash; the name is
@@ -101,8 +101,9 @@ std::optional<unsigned> parse_mode(std::string_view text) {
 }
 
 std::optional<unsigned> parse_method(std::string_view text) {
-  const auto method = parse_decimal(text, kMethodDeflated);
-  if (!method || (*method != kMethodStored && *method != kMethodDeflated)) {
+  const auto method = parse_decimal(text, kZipMethodZstandard);
+  if (!method || (*method != kMethodStored && *method != kZipMethodDeflated &&
+                  *method != kZipMethodZstandard)) {
     return std::nullopt;
   }
   return static_cast<unsigned>(*method);

@@ -15,16 +15,14 @@
 //
 // kind is "file" or "folder"; mode is the entry's permission bits, four octal
 // digits ("0755"); offset is where the entry's local header starts in the
-// archive; compressed the bytes of its data as stored; method 0 (stored) or 8
-// (deflated); crc32 eight lower-case hex digits; size the bytes it unpacks to;
-// blake3 the 64 lower-case hex digits of the BLAKE3-256 of those bytes (a
-// folder's is that of no bytes, and its offset and mode aside, every number
-// of a folder is 0). The name is the rest of the line, exactly as the
-// archive stores it: "/"-separated, a folder's ending in "/", a file's not.
-// Decimals have no sign and no leading zero and are at most 2^63 - 1; the
-// entry lines keep the archive's order, their offsets rise strictly, and
-// `unpacked` is the sum of their sizes. A whole index is at most
-// kPackageIndexMaxBytes long.
+// archive; compressed the bytes of its data as stored; method 0 (stored), 8
+// (deflated) or 93 (one Zstandard frame); crc32 eight lower-case hex digits; size the bytes it
+// unpacks to; blake3 the 64 lower-case hex digits of the BLAKE3-256 of those bytes (a folder's is
+// that of no bytes, and its offset and mode aside, every number of a folder is 0). The name is the
+// rest of the line, exactly as the archive stores it: "/"-separated, a folder's ending in "/", a
+// file's not. Decimals have no sign and no leading zero and are at most 2^63 - 1; the entry lines
+// keep the archive's order, their offsets rise strictly, and `unpacked` is the sum of their sizes.
+// A whole index is at most kPackageIndexMaxBytes long.
 //
 // A name is refused when it is empty, longer than kIndexNameMaxBytes, not
 // UTF-8, holds a control character (below 0x20, or 0x7F) or one of

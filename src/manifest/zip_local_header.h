@@ -33,6 +33,12 @@ constexpr std::uint32_t kZipSize64Marker = 0xFFFFFFFF;
 constexpr std::uint16_t kZip64ExtraFieldId = 0x0001;
 constexpr std::uint16_t kZipTimestampExtraFieldId = 0x5455;
 
+// The compression methods a package's entries are stored with: as they are,
+// as one raw deflate stream, or as one Zstandard frame.
+constexpr std::uint16_t kZipMethodStored = 0;
+constexpr std::uint16_t kZipMethodDeflated = 8;
+constexpr std::uint16_t kZipMethodZstandard = 93;
+
 // General purpose flags.
 constexpr std::uint16_t kZipFlagEncrypted = 1u << 0;
 constexpr std::uint16_t kZipFlagDataDescriptor = 1u << 3;

@@ -1,5 +1,6 @@
 // The staging of indexed entries on several workers, against real archives
-// (zip_maker) and their index: every entry byte for byte and listed in index
+// (zip_maker, and the publishing tool's writer for Zstandard entries) and
+// their index: every entry byte for byte and listed in index
 // order whatever order the workers finish in; a local header that differs
 // from its line in method, flags or sizes, or that asks for encryption, is
 // refused, and so is an archive that goes on past the index's last entry;
@@ -32,6 +33,7 @@
 #include "test_data.h"
 #include "zip_fields.h"
 #include "zip_maker.h"
+#include "zstd_zip.h"
 
 namespace launcher_test {
 namespace {
@@ -251,6 +253,86 @@ TEST_F(EntryStagingTest, WorkerThatThrowsStopsTheStaging) {
   EXPECT_NE(result.fault.find("the staging stopped"), std::string::npos) << result.fault;
   EXPECT_FALSE(result.staged);
 }
+
+// Zstandard entries stage as deflated ones do: from the complete file and
+// from a part read while it downloads, on one worker and on several.
+TEST_F(EntryStagingTest, ZstandardEntriesStageByteForByteOnEveryKindOfSource) {
+  const std::string zstd = test_support::zstd_zip_bytes(package());
+  index_ = index_of(zstd);
+  ASSERT_EQ(index_.entries[line_named("Halvory/data/text.txt")].method, 93u);
+  ASSERT_EQ(index_.entries[line_named("Halvory/data/last.bin")].method, 0u) << "incompressible";
+  for (const unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    {
+      fs::remove_all(staging_);
+      fs::create_directory(staging_);
+      launcher::FileBytes source(store(zstd).c_str());
+      expect_whole(stage(source, workers));
+    }
+    fs::remove_all(staging_);
+    fs::create_directory(staging_);
+    const fs::path part_path = root_.path() / "package.zip.part";
+    std::ofstream(part_path, std::ios::binary | std::ios::trunc) << zstd;
+    launcher::GrowingPart part(part_path.string());
+    part.offered(zstd.size());
+    part.complete();
+    expect_whole(stage(part, workers));
+  }
+}
+
+// What a server holds against the index's method: the entry differs, both
+// ways, and so does a frame that is no Zstandard frame.
+struct MethodCase {
+  const char* name;
+  bool index_of_zstd;  // else the index of the deflated archive
+  bool serves_zstd;    // else the deflated archive
+  bool damages_frame;  // the first bytes of text.txt's frame altered
+  const char* fault;
+};
+
+void PrintTo(const MethodCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class MethodTest : public EntryStagingTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(MethodTest, AnEntryStoredOtherwiseThanItsLineDiffers) {
+  const MethodCase& c = GetParam();
+  const std::string zstd = test_support::zstd_zip_bytes(package());
+  if (c.index_of_zstd)
+    index_ = index_of(zstd);
+  std::string served = c.serves_zstd ? zstd : zip_;
+  const launcher::IndexEntry& text = index_.entries[line_named("Halvory/data/text.txt")];
+  if (c.damages_frame) {
+    const std::size_t header = static_cast<std::size_t>(text.offset);
+    const std::size_t data = header + 30 + test_support::le16(served, header + 26) +
+                             test_support::le16(served, header + 28);
+    served[data] = static_cast<char>(served[data] ^ 0xFF);
+  }
+  launcher::FileBytes source(store(served).c_str());
+  // One worker: the entries fail in the index's order; the first one
+  // compressed either way (zip_maker compresses even where that grows the
+  // entry) is named.
+  const IndexedStaging result = stage(source, 1);
+  EXPECT_EQ(result.end, End::kDiffers);
+  if (c.damages_frame) {
+    EXPECT_NE(result.fault.find("\"" + text.name + "\""), std::string::npos) << result.fault;
+  }
+  EXPECT_NE(result.fault.find(c.fault), std::string::npos) << result.fault;
+  EXPECT_FALSE(result.staged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, MethodTest,
+    ::testing::Values(MethodCase{"zstd_served_where_the_index_says_deflated", false, true, false,
+                                 "another compression method ("},
+                      MethodCase{"deflated_served_where_the_index_says_zstd", true, false, false,
+                                 "another compression method (8, the index "},
+                      MethodCase{"a_frame_that_is_no_zstandard_frame", true, true, true,
+                                 "cannot be decompressed"}),
+    [](const ::testing::TestParamInfo<MethodCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // One field of one entry's local header, changed in the archive the index
 // describes.

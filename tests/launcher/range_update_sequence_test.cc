@@ -27,7 +27,9 @@
 #include "sequence_run.h"
 #include "signed_distribution.h"
 #include "test_data.h"
+#include "zip_local_header.h"
 #include "zip_maker.h"
+#include "zstd_zip.h"
 
 namespace launcher_test {
 namespace {
@@ -94,7 +96,8 @@ class RangeUpdateSequenceTest : public ::testing::Test {
   void serve(const std::string& version) {
     entries_ = package(f, version);
     distribution_ = SignedDistribution::healthy(f, version);
-    const std::string zip = test_support::zip_bytes(entries_);
+    const std::string zip =
+        zstd_ ? test_support::zstd_zip_bytes(entries_) : test_support::zip_bytes(entries_);
     distribution_.files[launcher::kServerPackageArchive] = zip;
     distribution_.files[launcher::kServerPackageIndex] = test_support::package_index_text(zip);
     distribution_.serial = ++serial_;
@@ -171,14 +174,20 @@ class RangeUpdateSequenceTest : public ::testing::Test {
     return expected;
   }
 
+  // The first version installed, then the second by range: only what
+  // changed is fetched, and the new version is installed byte for byte.
+  void expect_update_by_range();
+
   LauncherFixture f;
   launcher::SecretKey key_ = new_key();
   std::uint64_t serial_ = 0;
   SignedDistribution distribution_;
   std::vector<ZipEntry> entries_;
+  // Each archive's entries as Zstandard frames (zstd_zip.h).
+  bool zstd_ = false;
 };
 
-TEST_F(RangeUpdateSequenceTest, AnUpdateFetchesOnlyTheChangedEntriesAndInstallsTheNewVersion) {
+void RangeUpdateSequenceTest::expect_update_by_range() {
   install_first_version();
   // A file of the participant's own stays.
   std::ofstream(f.package() / "id1" / "saved.sav", std::ios::binary) << "progress";
@@ -209,6 +218,22 @@ TEST_F(RangeUpdateSequenceTest, AnUpdateFetchesOnlyTheChangedEntriesAndInstallsT
   EXPECT_LT(sent, 100u * 1024);
   EXPECT_NE(f.support_log().find("updated by range"), std::string::npos) << f.support_log();
   EXPECT_FALSE(fs::exists(f.working() / launcher::kServerPackageArchive));
+}
+
+TEST_F(RangeUpdateSequenceTest, AnUpdateFetchesOnlyTheChangedEntriesAndInstallsTheNewVersion) {
+  expect_update_by_range();
+}
+
+TEST_F(RangeUpdateSequenceTest, AZstandardPackageUpdatesByRangeAsADeflatedOneDoes) {
+  zstd_ = true;
+  expect_update_by_range();
+  const launcher::PackageIndex index =
+      launcher::parse_package_index(distribution_.files.at(launcher::kServerPackageIndex)).index;
+  const auto client = std::find_if(
+      index.entries.begin(), index.entries.end(),
+      [](const launcher::IndexEntry& entry) { return entry.name == "Halvory/brindelclient.exe"; });
+  ASSERT_NE(client, index.entries.end());
+  EXPECT_EQ(client->method, launcher::kZipMethodZstandard) << "the client is a Zstandard frame";
 }
 
 TEST_F(RangeUpdateSequenceTest, AFileChangedOnTheDiskIsFetchedAgain) {

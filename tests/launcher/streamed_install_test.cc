@@ -25,6 +25,7 @@
 #include "sequence_run.h"
 #include "signed_distribution.h"
 #include "test_data.h"
+#include "zstd_zip.h"
 
 namespace launcher_test {
 namespace {
@@ -146,9 +147,18 @@ TEST_F(StreamedInstallTest, StagingRunsWhileTheArchiveArrivesAndGoesOnAfterABrok
   EXPECT_NE(ranges[1], "");
 }
 
+// A text that compresses well, of many compressor blocks.
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + " of the survey's data\n";
+  return text;
+}
+
 struct ShapeCase {
   const char* name;
   std::vector<ZipEntry> extra;
+  // Written as the publishing tool writes --compression zstd (zstd_zip.h).
+  bool zstd = false;
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* out) {
@@ -162,7 +172,7 @@ TEST_P(StreamedShapeTest, InstalledPackageIsTheCompleteArchive) {
   const ShapeCase& c = GetParam();
   std::vector<ZipEntry> entries = f.package_entries("v2\n", Archive::kGood);
   entries.insert(entries.end(), c.extra.begin(), c.extra.end());
-  const std::string zip = zip_bytes(entries);
+  const std::string zip = c.zstd ? test_support::zstd_zip_bytes(entries) : zip_bytes(entries);
   f.server().set(kPackagePath, reply(zip));
   f.serve_index(zip);
   ASSERT_EQ(run(), 0) << log();
@@ -182,7 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {ZipEntry::Kind::kFolder, "Halvory/locked/", "", 0700},
                    file_entry("Halvory/locked/inside.txt", "in", 0640)}},
         ShapeCase{"EmptyFileAndFolder",
-                  {file_entry("Halvory/empty.txt", ""), folder_entry("Halvory/nothing/")}}),
+                  {file_entry("Halvory/empty.txt", ""), folder_entry("Halvory/nothing/")}},
+        // Frames of several blocks, one beside a stored entry; without an
+        // index (the plain runs) the archive library reads them.
+        ShapeCase{
+            "ZstandardEntries",
+            {folder_entry("Halvory/data/"),
+             file_entry("Halvory/data/text.txt", numbered_lines(30000)),
+             file_entry("Halvory/data/noise.bin", test_support::incompressible_bytes(70000, 6)),
+             file_entry("Halvory/tool.sh", std::string(5000, '#') + "\n", 0755)},
+            true}),
     [](const ::testing::TestParamInfo<ShapeCase>& param) { return param.param.name; });
 
 // An item of the client's own where the update puts a folder: nothing is

@@ -103,6 +103,17 @@ TEST(PackageIndex, IsWrittenInTheDocumentedForm) {
   EXPECT_EQ(launcher::format_package_index(sample_index()), kSampleText);
 }
 
+// A Zstandard entry (method 93) reads and writes as a deflated one.
+TEST(PackageIndex, ReadsAndWritesAZstandardEntry) {
+  const std::string deflated = " 802117 8 ffffffff ";
+  std::string text = kSampleText;
+  text.replace(text.find(deflated), deflated.size(), " 802117 93 ffffffff ");
+  const auto parsed = launcher::parse_package_index(text);
+  ASSERT_TRUE(parsed.ok()) << "line " << parsed.bad_line;
+  EXPECT_EQ(parsed.index.entries[1].method, 93u);
+  EXPECT_EQ(launcher::format_package_index(parsed.index), text);
+}
+
 TEST(PackageIndex, ReadsBackWhatWasWritten) {
   const auto parsed = launcher::parse_package_index(kSampleText);
   ASSERT_TRUE(parsed.ok()) << "line " << parsed.bad_line;
@@ -188,6 +199,8 @@ TEST(PackageIndex, RefusesEveryMalformedText) {
       {"negative size", with_b(file_line("100", "-10", "H/b.txt")), 6},
       {"method 1", with_b("file 0644 100 10 1 0badf00d 10 " + kHash11 + " H/b.txt"), 6},
       {"method 08", with_b("file 0644 100 10 08 0badf00d 10 " + kHash11 + " H/b.txt"), 6},
+      {"method 94", with_b("file 0644 100 10 94 0badf00d 10 " + kHash11 + " H/b.txt"), 6},
+      {"method 093", with_b("file 0644 100 10 093 0badf00d 10 " + kHash11 + " H/b.txt"), 6},
       {"crc32 in capitals", with_b("file 0644 100 10 0 0BADF00D 10 " + kHash11 + " H/b.txt"), 6},
       {"crc32 of seven digits", with_b("file 0644 100 10 0 badf00d 10 " + kHash11 + " H/b.txt"), 6},
       {"hash in capitals",

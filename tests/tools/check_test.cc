@@ -447,6 +447,20 @@ TEST_F(CheckTest, ReportsTheRolloutOfTheServersManifest) {
   }
 }
 
+// A publication with Zstandard entries checks as healthy: the served
+// archive reads back as its index says.
+TEST_F(CheckTest, AZstdPublicationIsHealthy) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "answer " + std::to_string(i) + "\n";
+  write("package/answers.txt", text);
+  publish("dist", "v1", {"--compression", "zstd"});
+  ASSERT_NE(read(root_ / "dist" / launcher::kServerPackageIndex).find(" 93 "), std::string::npos);
+  HttpTestServer server;
+  serve(server, replies_for("dist"));
+  const auto finished = check(server.base_url());
+  EXPECT_EQ(finished.status, exited(kHealthy)) << finished.output;
+}
+
 // The text report: a line with the facts, one line per finding that names
 // its severity, code and the file's address, and the verdict.
 TEST_F(CheckTest, TheTextReportHasOneLinePerFinding) {

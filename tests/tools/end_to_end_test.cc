@@ -41,12 +41,12 @@ class EndToEndTest : public ::testing::Test {
   }
   void TearDown() override { server_.reset(); }
 
-  void publish(const std::string& version) {
-    const auto result =
-        test_support::run({PUBLISH_PATH, "--package", (root_ / "package").string(),
-                           "--package-version", version, "--launcher-version", "3", "--game-data",
-                           (root_ / "pak0.pak").string(), "--output", (root_ / "dist").string()},
-                          60s);
+  void publish(const std::string& version, const std::string& compression = "deflate") {
+    const auto result = test_support::run(
+        {PUBLISH_PATH, "--package", (root_ / "package").string(), "--package-version", version,
+         "--launcher-version", "3", "--game-data", (root_ / "pak0.pak").string(), "--output",
+         (root_ / "dist").string(), "--compression", compression},
+        60s);
     ASSERT_EQ(result.status, exited(0)) << result.output;
   }
 
@@ -130,6 +130,25 @@ TEST_F(EndToEndTest, LauncherInstallsThePublishedPackageAndStartsTheClient) {
   EXPECT_EQ(file_content(package / "Version.txt"), "survey-2\n");
   EXPECT_NE(third.output.find("brindelclient: package version survey-2\n"), std::string::npos)
       << third.output;
+}
+
+// Published with --compression zstd, the package installs as a deflated one.
+TEST_F(EndToEndTest, LauncherInstallsAPackagePublishedWithZstd) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "answer " + std::to_string(i) + " of the survey\n";
+  std::ofstream(root_ / "package/answers.txt", std::ios::binary) << text;
+  ASSERT_NO_FATAL_FAILURE(publish("survey-1", "zstd"));
+  const std::string index = file_content(root_ / "dist/Halvory-Win32_Index.txt").value_or("");
+  ASSERT_NE(index.find(" 93 "), std::string::npos) << index;
+  ASSERT_NO_FATAL_FAILURE(serve());
+  const fs::path package = root_ / "start/Halvory/Halvory";
+
+  const Run first = run_launcher();
+  EXPECT_EQ(first.status, exited(0)) << first.output;
+  EXPECT_TRUE(file_content(package / "answers.txt") == text);
+  EXPECT_TRUE(file_content(package / "brindelclient.exe") == file_content(SAMPLE_CLIENT_PATH));
+  EXPECT_NE(first.output.find("brindelclient: package version survey-1\n"), std::string::npos)
+      << first.output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "atomic_file.h"
@@ -14,6 +15,8 @@
 #include "package_index.h"
 #include "subprocess.h"
 #include "temp_dir.h"
+#include "test_data.h"
+#include "zstd_frames.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -147,6 +150,53 @@ TEST_F(PublishTest, SameInputGivesIdenticalFiles) {
   }
 }
 
+// With --compression zstd the archive holds what the deflated one holds in
+// fewer bytes: each file that shrinks as one Zstandard frame (one larger than
+// the frames made ahead in memory too), the others stored, and its index
+// describes it. Its bytes do not depend on how many processors the tool ran
+// on.
+TEST_F(PublishTest, ZstdArchiveHoldsTheSameEntriesInFewerBytes) {
+  std::string large;
+  const std::string block = test_support::incompressible_bytes(64 * 1024, 11);
+  while (large.size() <= publish::kZstdAheadMaxBytes) large += block;
+  write("package/maps/large.map", large);
+  write("package/maps/noise.bin", test_support::incompressible_bytes(50000, 12));
+  std::string text;
+  for (int i = 0; i < 8000; ++i) text += "line " + std::to_string(i) + " of the survey\n";
+  write("package/maps/text.txt", text);
+  const auto zstd = [this](const std::string& output) {
+    std::vector<std::string> argv = arguments(output);
+    argv.insert(argv.end(), {"--compression", "zstd"});
+    return argv;
+  };
+  std::vector<std::string> on_one_processor = {"/usr/bin/taskset", "-c", "0"};
+  for (const std::string& argument : zstd("zstd-one")) on_one_processor.push_back(argument);
+  for (const auto& argv : {arguments("deflate"), zstd("zstd"), on_one_processor}) {
+    const auto result = publish(argv);
+    ASSERT_EQ(result.status, exited(0)) << result.output;
+  }
+
+  const fs::path deflated = root_ / "deflate" / launcher::kServerPackageArchive;
+  const fs::path compressed = root_ / "zstd" / launcher::kServerPackageArchive;
+  EXPECT_EQ(read_zip(compressed), read_zip(deflated));
+  EXPECT_LT(fs::file_size(compressed), fs::file_size(deflated));
+  const std::string index =
+      file_content(root_ / "zstd" / launcher::kServerPackageIndex).value_or("");
+  EXPECT_EQ(index, launcher::format_package_index(
+                       publish::describe_zip(compressed, publish::DataDescriptors::kRefused)));
+  std::map<std::string, unsigned> methods;
+  for (const launcher::IndexEntry& entry : launcher::parse_package_index(index).index.entries) {
+    methods[entry.name] = entry.method;
+  }
+  EXPECT_EQ(methods["Halvory/maps/large.map"], 93u);
+  EXPECT_EQ(methods["Halvory/maps/text.txt"], 93u);
+  EXPECT_EQ(methods["Halvory/maps/noise.bin"], 0u) << "a frame larger than the file";
+  EXPECT_EQ(methods["Halvory/brindelclient.exe"], 0u) << "a frame larger than the file";
+  EXPECT_TRUE(file_content(compressed) ==
+              file_content(root_ / "zstd-one" / launcher::kServerPackageArchive))
+      << "the archive differs with the processors the tool ran on";
+}
+
 struct Refusal {
   const char* name;
   std::function<void(const fs::path& root, std::vector<std::string>& argv)> change;
@@ -200,6 +250,11 @@ TEST_F(PublishTest, RefusesBadInputAndWritesNothing) {
        "the option --output is missing", 2},
       {"unknown option", [](auto&, auto& argv) { argv.push_back("--verbose"); },
        "not expected: --verbose", 2},
+      {"unknown compression",
+       [](auto&, auto& argv) {
+         argv.insert(argv.end(), {"--compression", "lzma"});
+       },
+       "\"lzma\" is neither deflate nor zstd", 1},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
@@ -247,9 +302,9 @@ TEST_F(PublishTest, RefusesNamesTheIndexRefuses) {
 TEST_F(PublishTest, HelpExplainsEveryOption) {
   const auto result = publish({PUBLISH_PATH, "--help"});
   EXPECT_EQ(result.status, exited(0));
-  for (const char* option :
-       {"--package DIR", "--package-version TEXT", "--launcher-version N", "--game-data FILE",
-        "--output DIR", "--secret-key FILE", "--serial N", "--valid-days N", "-h,--help"}) {
+  for (const char* option : {"--package DIR", "--package-version TEXT", "--launcher-version N",
+                             "--game-data FILE", "--output DIR", "--secret-key FILE", "--serial N",
+                             "--valid-days N", "--compression deflate|zstd", "-h,--help"}) {
     EXPECT_NE(result.output.find("\n  " + std::string(option)), std::string::npos) << option;
   }
 }

@@ -416,11 +416,12 @@ TEST_F(PublishZipTest, TheCheckCatchesAnArchiveUnlikeItsIndex) {
     SCOPED_TRACE(tamper.name);
     const fs::path target = root_ / "tampered.zip";
     try {
-      publish::write_package_archive(target, entries, "1", [&](const fs::path& file) {
-        std::string bytes = file_content(file).value();
-        tamper.change(bytes, written);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-      });
+      publish::write_package_archive(
+          target, entries, "1", publish::Compression::kDeflate, [&](const fs::path& file) {
+            std::string bytes = file_content(file).value();
+            tamper.change(bytes, written);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+          });
       ADD_FAILURE() << "the check let it pass";
     } catch (const publish::PublishError& error) {
       const std::string message = error.what();

@@ -172,6 +172,14 @@ std::string with_one_byte_changed(std::string bytes) {
   return bytes;
 }
 
+// A text that compresses well, of many compressor blocks.
+std::string survey_text(const char* version) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += "answer " + std::to_string(i) + " of survey " + version + "\n";
+  return text;
+}
+
 // A key pair that the program under test does not trust, made now.
 fs::path untrusted_secret_key(const fs::path& folder) {
   const fs::path secret = folder / "untrusted.key";
@@ -198,11 +206,12 @@ class LauncherUnderWine : public ::testing::Test {
   // server hands out what it wrote.
   void publish_and_serve(const fs::path& secret_key, const std::string& launcher_version = "3",
                          const char* package_version = kPackageVersionText) {
-    const auto published = test_support::run(
-        {BRINDEL_PUBLISH, "--package", package_.string(), "--package-version", package_version,
-         "--launcher-version", launcher_version, "--game-data", game_data_.string(), "--output",
-         distribution_.string(), "--secret-key", secret_key.string()},
-        kPublishLimit);
+    const auto published =
+        test_support::run({BRINDEL_PUBLISH, "--package", package_.string(), "--package-version",
+                           package_version, "--launcher-version", launcher_version, "--game-data",
+                           game_data_.string(), "--output", distribution_.string(), "--secret-key",
+                           secret_key.string(), "--compression", compression_},
+                          kPublishLimit);
     ASSERT_EQ(published.status, exited(0)) << published.output;
     for (const char* file :
          {kManifest, kLauncherVersion, kPackageVersion, kPackageIndex, kPackageArchive}) {
@@ -245,6 +254,8 @@ class LauncherUnderWine : public ::testing::Test {
   const fs::path distribution_ = folder_.path() / "distribution";
   const fs::path first_key_ = BRINDEL_FIRST_SECRET_KEY;
   const fs::path second_key_ = BRINDEL_SECOND_SECRET_KEY;
+  // How the publishing tool compresses the package's entries.
+  std::string compression_ = "deflate";
   test_support::HttpTestServer server_;
 };
 
@@ -300,11 +311,11 @@ class PlainDistributionUnderWine : public LauncherUnderWine {
   }
 
   void publish_plain(const char* package_version) {
-    const auto published =
-        test_support::run({BRINDEL_PUBLISH, "--package", package_.string(), "--package-version",
-                           package_version, "--launcher-version", "3", "--game-data",
-                           game_data_.string(), "--output", distribution_.string()},
-                          kPublishLimit);
+    const auto published = test_support::run(
+        {BRINDEL_PUBLISH, "--package", package_.string(), "--package-version", package_version,
+         "--launcher-version", "3", "--game-data", game_data_.string(), "--output",
+         distribution_.string(), "--compression", compression_},
+        kPublishLimit);
     ASSERT_EQ(published.status, exited(0)) << published.output;
     for (const char* file : {kLauncherVersion, kPackageVersion, kPackageArchive})
       server_.set(path_of(file), ok(published_file(file)));
@@ -363,6 +374,23 @@ TEST_F(PlainDistributionUnderWine, InstallsUpdatesAndReinstallsByTheArchiveAlone
             (std::vector<std::string>{path_of(kLauncherVersion), path_of(kPackageVersion),
                                       path_of(kPackageIndex), path_of(kPackageArchive)}));
   expect_client_ran();
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("not on the server: the package is held to its own central directory"),
+            std::string::npos)
+      << log;
+}
+
+// Without an index the archive library unpacks the Zstandard entries.
+TEST_F(PlainDistributionUnderWine, AZstdPackageInstallsThroughTheArchiveLibrary) {
+  compression_ = "zstd";
+  std::ofstream(package_ / "survey.txt", std::ios::binary) << survey_text("1.0");
+  publish_plain("1.0");
+  const LauncherRun first = launch({});
+  ASSERT_EQ(first.status, exited(0)) << first.output;
+  expect_client_ran();
+  EXPECT_TRUE(file_content(working_ / "Halvory/survey.txt") == survey_text("1.0"));
+  EXPECT_TRUE(file_content(working_ / "Halvory/brindelclient.exe") ==
+              file_content(BRINDEL_CLIENT_EXE));
   const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
   EXPECT_NE(log.find("not on the server: the package is held to its own central directory"),
             std::string::npos)
@@ -467,6 +495,47 @@ TEST_F(LauncherUnderWine, AnUpdateByRangeInstallsTheNewVersion) {
     }
   }
   EXPECT_LT(sent, 512u * 1024);
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
+}
+
+// Zstandard entries on the roads of the launcher that verifies: unpacked
+// while the archive arrives, then fetched by range and unpacked for an
+// update, byte for byte.
+TEST_F(LauncherUnderWine, AZstdPackageInstallsWhileItArrivesAndUpdatesByRange) {
+  compression_ = "zstd";
+  std::ofstream(package_ / "large.bin", std::ios::binary)
+      << test_support::incompressible_bytes(1024 * 1024, 3);
+  std::ofstream(package_ / "survey.txt", std::ios::binary) << survey_text("1.0");
+  publish_and_serve(first_key_);
+  const std::string index = published_file(kPackageIndex);
+  EXPECT_NE(index.find(" 93 "), std::string::npos) << "no Zstandard entry in\n" << index;
+  const LauncherRun first = launch({});
+  ASSERT_EQ(first.status, exited(0)) << first.output;
+  expect_client_ran();
+  expect_unpacked_while_downloading();
+  EXPECT_TRUE(file_content(working_ / "Halvory/survey.txt") == survey_text("1.0"));
+  EXPECT_TRUE(file_content(working_ / "Halvory/brindelclient.exe") ==
+              file_content(BRINDEL_CLIENT_EXE));
+  fs::remove(record_);
+
+  std::ofstream(package_ / "survey.txt", std::ios::binary | std::ios::trunc) << survey_text("2.0");
+  publish_and_serve(first_key_, "3", "2.0");
+  test_support::Reply ranged = ok(published_file(kPackageArchive));
+  ranged.headers = {{"ETag", "\"package-2\""}};
+  ranged.ranges = true;
+  server_.set(path_of(kPackageArchive), ranged);
+  server_.clear_requests();
+  const LauncherRun update = launch({});
+  ASSERT_EQ(update.status, exited(0)) << update.output;
+  expect_client_ran();
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), "2.0\n");
+  EXPECT_TRUE(file_content(working_ / "Halvory/survey.txt") == survey_text("2.0"));
+  for (const test_support::RequestRecord& record : server_.request_log()) {
+    if (record.path == path_of(kPackageArchive)) {
+      EXPECT_NE(record.range, "") << "the whole archive was asked for";
+    }
+  }
   const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
   EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
 }

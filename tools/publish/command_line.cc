@@ -201,6 +201,11 @@ struct Parser {
         app.add_option("--valid-days", valid_days, valid_days_help())->option_text("N"));
     rollout_options.push_back(
         app.add_option("--rollout", rollout, publish_rollout_help())->option_text("PERCENT"));
+    app.add_option("--compression", command.compression,
+                   "how the package archive's entries are\ncompressed: deflate (the default, "
+                   "read by every\nlauncher) or zstd (smaller; only for launchers\nthat read "
+                   "it: publish it with their\n--launcher-version).")
+        ->option_text("deflate|zstd");
   }
 
   void add_keygen(Command& command) {

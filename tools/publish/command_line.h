@@ -2,8 +2,9 @@
 //
 // Contract: parse_command_line reads the arguments into a Command and never
 // throws or exits. Without a subcommand the tool publishes, and every
-// publishing option must be given (--secret-key, --serial, --valid-days
-// and --rollout are optional); "keygen", "resign" and "check" take only their own options.
+// publishing option must be given (--secret-key, --serial, --valid-days,
+// --rollout and --compression, "deflate" unless given, are optional);
+// "keygen", "resign" and "check" take only their own options.
 // "check" needs --server and at least one --public-key; --mirror and
 // --public-key may be given several times, and keep every value in order.
 // Every other option takes its value as the next argument or after "=";
@@ -38,6 +39,7 @@ struct Command {
   // Publishing and "resign": the share of the installations of the replaced
   // version that the publication reaches, in per cent.
   std::optional<std::string> rollout;
+  std::string compression = "deflate";
 
   // "check": the server's address, its mirrors, the public key files a
   // launcher trusts, and whether to answer in JSON.

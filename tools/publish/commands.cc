@@ -138,6 +138,7 @@ void run_publish(const Command& command, std::int64_t now) {
   inputs.launcher_version = parse_launcher_version(command.launcher_version);
   inputs.game_data = command.game_data;
   inputs.output_folder = command.output;
+  inputs.compression = parse_compression(command.compression);
   if (!command.secret_key) {
     publish_rollout(command, inputs.package_version);
     publish_distribution(inputs);

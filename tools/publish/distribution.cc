@@ -91,8 +91,8 @@ void publish_distribution(const DistributionInputs& inputs) {
   write_shareware_archive(out / launcher::kServerSharewareArchive, inputs.game_data);
   write_text_atomically(out / launcher::kServerLauncherVersion,
                         std::to_string(inputs.launcher_version) + "\n");
-  const launcher::PackageIndex index =
-      write_package_archive(out / launcher::kServerPackageArchive, entries, inputs.package_version);
+  const launcher::PackageIndex index = write_package_archive(
+      out / launcher::kServerPackageArchive, entries, inputs.package_version, inputs.compression);
   write_index_file(out, index);
   write_text_atomically(out / launcher::kServerPackageVersion, inputs.package_version + "\n");
 }

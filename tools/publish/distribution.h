@@ -8,6 +8,7 @@
 //   "Halvory-Win32_Version.txt"          the package version and a line feed
 //   "Halvory-Win32.zip"                  "Halvory/" with the package folder's
 //                                        content, "id1/" and "Version.txt",
+//                                        compressed as `compression` says,
 //                                        checked against its index
 //   "Halvory-Win32_Index.txt"            the package index of that archive,
 //                                        written right after it
@@ -22,6 +23,8 @@
 #include <filesystem>
 #include <string>
 
+#include "compression.h"
+
 namespace publish {
 
 struct DistributionInputs {
@@ -31,6 +34,8 @@ struct DistributionInputs {
   int launcher_version = 0;
   std::filesystem::path game_data;
   std::filesystem::path output_folder;
+  // How the package archive's entries are compressed.
+  Compression compression = Compression::kDeflate;
 };
 
 void publish_distribution(const DistributionInputs& inputs);

@@ -5,6 +5,7 @@
 
 #include "publish_error.h"
 #include "zip_format.h"
+#include "zstd_frames.h"
 
 namespace publish {
 namespace {
@@ -16,7 +17,8 @@ constexpr std::size_t kOutputChunk = 64 * 1024;
 
 }  // namespace
 
-EntryDataWriter::EntryDataWriter(OutputFile& out, unsigned method)
+EntryDataWriter::EntryDataWriter(OutputFile& out, unsigned method, std::uint64_t size,
+                                 unsigned workers)
     : out_(out),
       method_(method),
       start_(out.position()),
@@ -27,6 +29,17 @@ EntryDataWriter::EntryDataWriter(OutputFile& out, unsigned method)
       throw PublishError("Cannot start the compression of a zip entry (out of memory?).");
     }
     stream_open_ = true;
+  } else if (method_ == zip::kMethodZstandard) {
+    zstd_ = ZSTD_createCCtx();
+    if (zstd_ == nullptr) {
+      throw PublishError("Cannot start the compression of a zip entry (out of memory?).");
+    }
+    try {
+      configure_zstd(zstd_, size, workers);
+    } catch (...) {
+      ZSTD_freeCCtx(zstd_);
+      throw;
+    }
   }
 }
 
@@ -34,6 +47,7 @@ EntryDataWriter::~EntryDataWriter() {
   if (stream_open_) {
     deflateEnd(&stream_);
   }
+  ZSTD_freeCCtx(zstd_);
 }
 
 void EntryDataWriter::add(const void* data, std::size_t size) {
@@ -48,6 +62,9 @@ void EntryDataWriter::add(const void* data, std::size_t size) {
       stream_.next_in = const_cast<Bytef*>(bytes);
       stream_.avail_in = static_cast<uInt>(piece);
       deflate_into_archive(Z_NO_FLUSH);
+    } else if (zstd_ != nullptr) {
+      ZSTD_inBuffer input{bytes, piece, 0};
+      zstd_into_archive(input, ZSTD_e_continue);
     } else {
       out_.append(bytes, piece);
     }
@@ -61,6 +78,9 @@ EntryData EntryDataWriter::finish() {
     stream_.next_in = Z_NULL;
     stream_.avail_in = 0;
     deflate_into_archive(Z_FINISH);
+  } else if (zstd_ != nullptr) {
+    ZSTD_inBuffer input{nullptr, 0, 0};
+    zstd_into_archive(input, ZSTD_e_end);
   }
   EntryData data;
   data.method = method_;
@@ -84,6 +104,22 @@ void EntryDataWriter::deflate_into_archive(int flush) {
     }
     out_.append(chunk.data(), chunk.size() - stream_.avail_out);
   } while (stream_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+}
+
+void EntryDataWriter::zstd_into_archive(ZSTD_inBuffer& input, ZSTD_EndDirective end) {
+  std::array<unsigned char, kOutputChunk> chunk;
+  for (;;) {
+    ZSTD_outBuffer output{chunk.data(), chunk.size(), 0};
+    const std::size_t left = ZSTD_compressStream2(zstd_, &output, &input, end);
+    if (ZSTD_isError(left)) {
+      throw PublishError("The compression of a zip entry failed.");
+    }
+    out_.append(chunk.data(), output.pos);
+    // Going on: until the input is taken; ending: until the frame is flushed.
+    if (end == ZSTD_e_end ? left == 0 : input.pos == input.size) {
+      return;
+    }
+  }
 }
 
 }  // namespace publish

@@ -205,10 +205,11 @@ ZipDirectoryEntry read_central_header(Fields& fields, const fs::path& archive) {
     throw PublishError("The entry \"" + entry.name + "\" of " + archive.string() +
                        " is encrypted.");
   }
-  if (entry.method != zip::kMethodStored && entry.method != zip::kMethodDeflated) {
+  if (entry.method != zip::kMethodStored && entry.method != zip::kMethodDeflated &&
+      entry.method != zip::kMethodZstandard) {
     throw PublishError("The entry \"" + entry.name + "\" of " + archive.string() +
                        " uses the compression method " + std::to_string(entry.method) +
-                       "; only stored and deflated entries can be described.");
+                       "; only stored, deflated and Zstandard entries can be described.");
   }
   return entry;
 }

@@ -11,7 +11,7 @@
 // the central directory on the name and method and, without a data
 // descriptor, on the CRC-32 and both sizes (with one, these come from the
 // central directory). Anything else, an encrypted entry, a method other than
-// stored or deflated, or an archive that cannot be read, throws PublishError
+// stored, deflated or Zstandard, or an archive that cannot be read, throws PublishError
 // naming the archive and, where there is one, the entry.
 #ifndef BRINDEL_TOOLS_PUBLISH_ZIP_DIRECTORY_H_
 #define BRINDEL_TOOLS_PUBLISH_ZIP_DIRECTORY_H_

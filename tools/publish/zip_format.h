@@ -35,8 +35,9 @@ constexpr std::uint16_t kFlagEncrypted = launcher::kZipFlagEncrypted;
 constexpr std::uint16_t kFlagDataDescriptor = launcher::kZipFlagDataDescriptor;
 constexpr std::uint16_t kFlagUtf8Names = 1u << 11;
 
-constexpr std::uint16_t kMethodStored = 0;
-constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kMethodStored = launcher::kZipMethodStored;
+constexpr std::uint16_t kMethodDeflated = launcher::kZipMethodDeflated;
+constexpr std::uint16_t kMethodZstandard = launcher::kZipMethodZstandard;
 
 constexpr std::uint16_t kVersionDeflate = 20;
 constexpr std::uint16_t kVersionZip64 = 45;

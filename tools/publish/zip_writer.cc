@@ -34,7 +34,8 @@ bool same_bytes(const EntryData& a, const EntryData& b) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(const std::filesystem::path& file) : out_(file) {}
+ZipWriter::ZipWriter(const std::filesystem::path& file, Compression compression, unsigned workers)
+    : out_(file), compression_(compression), workers_(workers) {}
 
 void ZipWriter::add_folder(const std::string& name) {
   launcher::IndexEntry entry;
@@ -58,6 +59,25 @@ void ZipWriter::add_file(const std::string& name, const std::filesystem::path& s
   add_data_entry(
       name, executable ? kExecutableMode : kPlainMode, size,
       [&source](EntryDataWriter& data) { stream_file(source, data); }, source.string());
+}
+
+void ZipWriter::add_made_file(const std::string& name, const std::filesystem::path& source,
+                              bool executable, const ZstdFrameOfFile& made) {
+  launcher::IndexEntry entry;
+  entry.name = name;
+  entry.mode = executable ? kExecutableMode : kPlainMode;
+  entry.offset = out_.position();
+  entry.size = made.data.size;
+  out_.append(zip::local_header(entry));
+  const std::uint64_t data_start = out_.position();
+  out_.append(made.frame);
+  EntryData data = made.data;
+  if (data.compressed >= data.size) {
+    data = store_instead(
+        data_start, data, [&source](EntryDataWriter& stored) { stream_file(source, stored); },
+        source.string());
+  }
+  finish_entry(entry, data, made.data.size, source.string());
 }
 
 void ZipWriter::add_text(const std::string& name, const std::string& content) {
@@ -96,17 +116,28 @@ void ZipWriter::add_data_entry(const std::string& name, unsigned mode, std::uint
   // A stand-in of the same length; the real one follows the data.
   out_.append(zip::local_header(entry));
   const std::uint64_t data_start = out_.position();
-  EntryData data = write_data(zip::kMethodDeflated, source);
+  const unsigned method =
+      compression_ == Compression::kZstd ? zip::kMethodZstandard : zip::kMethodDeflated;
+  EntryData data = write_data(method, source, size);
   if (data.compressed >= data.size) {
-    // Deflate does not pay here: store the bytes as they are instead.
-    out_.truncate(data_start);
-    const EntryData stored = write_data(zip::kMethodStored, source);
-    if (!same_bytes(stored, data)) {
-      throw PublishError("Cannot read " + shown_source +
-                         " twice alike (did it change meanwhile?).");
-    }
-    data = stored;
+    data = store_instead(data_start, data, source, shown_source);
   }
+  finish_entry(entry, data, size, shown_source);
+}
+
+EntryData ZipWriter::store_instead(std::uint64_t data_start, const EntryData& compressed,
+                                   const DataSource& source, const std::string& shown_source) {
+  // Compressing does not pay here: store the bytes as they are instead.
+  out_.truncate(data_start);
+  const EntryData stored = write_data(zip::kMethodStored, source, compressed.size);
+  if (!same_bytes(stored, compressed)) {
+    throw PublishError("Cannot read " + shown_source + " twice alike (did it change meanwhile?).");
+  }
+  return stored;
+}
+
+void ZipWriter::finish_entry(launcher::IndexEntry entry, const EntryData& data, std::uint64_t size,
+                             const std::string& shown_source) {
   if (data.size != size) {
     throw PublishError("Cannot read " + shown_source + " whole (did it change meanwhile?).");
   }
@@ -118,8 +149,8 @@ void ZipWriter::add_data_entry(const std::string& name, unsigned mode, std::uint
   entries_.push_back(entry);
 }
 
-EntryData ZipWriter::write_data(unsigned method, const DataSource& source) {
-  EntryDataWriter data(out_, method);
+EntryData ZipWriter::write_data(unsigned method, const DataSource& source, std::uint64_t size) {
+  EntryDataWriter data(out_, method, size, workers_);
   source(data);
   return data.finish();
 }

@@ -2,13 +2,6 @@
 
 namespace launcher {
 
-namespace {
-
-constexpr unsigned kMethodStored = 0;
-constexpr unsigned kMethodDeflated = 8;
-
-}  // namespace
-
 std::string layout_fault_at(const IndexEntry& line, const std::string& what) {
   return "entry \"" + line.name + "\" at byte " + std::to_string(line.offset) + ": " + what;
 }
@@ -20,7 +13,8 @@ std::optional<std::string> local_header_fault(const ZipLocalHeader& header,
   if (header.name != line.name)
     return layout_fault_at(line, "the local header names another entry");
   if (header.method != line.method ||
-      (header.method != kMethodStored && header.method != kMethodDeflated)) {
+      (header.method != kZipMethodStored && header.method != kZipMethodDeflated &&
+       header.method != kZipMethodZstandard)) {
     return layout_fault_at(line, "another compression method (" + std::to_string(header.method) +
                                      ", the index " + std::to_string(line.method) + ")");
   }

@@ -5,8 +5,8 @@
 // offset (zip_local_header.h; name and extra fields parsed) and gives what is
 // wrong with it, in words for the support log ("entry "<name>" at byte <N>:
 // ..."): no local header signature, another name than the line's, another
-// compression method than the line's (the index names only 0, stored, and
-// 8, deflated), a flag that asks for encryption (of the data, strong, or of
+// compression method than the line's (the index names only 0, stored, 8,
+// deflated, and 93, Zstandard), a flag that asks for encryption (of the data, strong, or of
 // the central directory's header values), or, unless the data descriptor
 // flag says they follow the data, a CRC-32 or a size (zip64 widened) other
 // than the line's. Nothing when all hold. layout_fault_at() words any other

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "archive_entry_rules.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 // that the hash and the disk get long runs.
 constexpr std::size_t kInputBlockBytes = 256 * 1024;
 constexpr std::size_t kOutputBlockBytes = 256 * 1024;
-constexpr unsigned kMethodStored = 0;
 // What may follow the last entry's data before the central directory: its
 // data descriptor, with or without its signature, with 32 or 64-bit sizes.
 constexpr std::size_t kTailBytes = 4 + 4 + 16 + 4;
@@ -103,6 +103,35 @@ struct Sink {
     return true;
   }
 };
+
+// One piece of a compressed entry's data through its decoder, the deflate
+// stream's or the Zstandard frame's: both end, or fail, alike.
+enum class Decoded { kMore, kEnd, kBad, kStopped };
+
+template <typename Decoder>
+Decoded decode_with(Decoder& decoder, const unsigned char* input, std::size_t size,
+                    std::vector<unsigned char>& output, Sink& sink, std::size_t& left_over) {
+  using Step = typename Decoder::Step;
+  const auto take = [&sink](const unsigned char* out, std::size_t made) {
+    return sink.take(out, made);
+  };
+  Step step = Step::kBad;
+  if constexpr (std::is_same_v<Decoder, ZstdFrame>) {
+    step = decoder.decompress(input, size, output.data(), output.size(), take, left_over);
+  } else {
+    step = decoder.inflate(input, size, output.data(), output.size(), take, left_over);
+  }
+  switch (step) {
+    case Step::kMore:
+      return Decoded::kMore;
+    case Step::kEnd:
+      return Decoded::kEnd;
+    case Step::kStopped:
+      return Decoded::kStopped;
+    default:
+      return Decoded::kBad;
+  }
+}
 
 // Reads the local header at the line's offset and holds it to the line:
 // nothing when it is the line's.
@@ -202,12 +231,15 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
     }
   }
 
-  // The data, block by block; a deflated entry's stream must end with it.
+  // The data, block by block; a compressed entry's stream or frame must end
+  // with it.
   hasher_.finish();  // starts afresh
-  const bool stored = line.method == kMethodStored;
+  const bool stored = line.method == kZipMethodStored;
+  const bool zstd = line.method == kZipMethodZstandard;
+  const char* const stream_word = zstd ? "Zstandard frame" : "deflate stream";
   bool stream_ended = stored || line.compressed == 0;
-  if (!stored && !inflate_.restart())
-    return ended(EntryUnpacked::End::kFailed, entry_named(line) + ": no memory to inflate it");
+  if (!stored && !(zstd ? zstd_.restart() : inflate_.restart()))
+    return ended(EntryUnpacked::End::kFailed, entry_named(line) + ": no memory to decompress it");
   const std::uint64_t data_start = line.offset + header.bytes_before_data();
   std::uint64_t done = 0;
   while (done < line.compressed) {
@@ -225,19 +257,19 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
       continue;
     }
     if (stream_ended)
-      return differs(entry_named(line) + " holds more data than its deflate stream");
+      return differs(entry_named(line) + " holds more data than its " + stream_word);
     std::size_t left_over = 0;
-    const RawInflate::Step step = inflate_.inflate(
-        input_.data(), size, output_.data(), output_.size(),
-        [&sink](const unsigned char* out, std::size_t made) { return sink.take(out, made); },
-        left_over);
-    if (step == RawInflate::Step::kStopped)
+    const Decoded step = zstd
+                             ? decode_with(zstd_, input_.data(), size, output_, sink, left_over)
+                             : decode_with(inflate_, input_.data(), size, output_, sink, left_over);
+    if (step == Decoded::kStopped)
       return std::move(*sink.fault);
-    if (step == RawInflate::Step::kBad)
-      return differs(entry_named(line) + " cannot be inflated");
-    if (step == RawInflate::Step::kEnd) {
+    if (step == Decoded::kBad)
+      return differs(entry_named(line) +
+                     (zstd ? " cannot be decompressed" : " cannot be inflated"));
+    if (step == Decoded::kEnd) {
       if (left_over > 0)
-        return differs(entry_named(line) + " holds more data than its deflate stream");
+        return differs(entry_named(line) + " holds more data than its " + stream_word);
       stream_ended = true;
     }
   }

@@ -7,11 +7,13 @@
 // line (archive_layout.h); then it makes a folder's line as a folder below
 // `folder`, and writes a file's data, stored or inflated, to a file below it
 // that it creates (exclusively: nothing in its place is followed or
-// replaced), with its parent folders where they are missing. The installed
+// replaced), with its parent folders where they are missing. The data is
+// stored, one raw deflate stream or one Zstandard frame (zstd_frame.h), as
+// the line's method says; the local header must say the same. The installed
 // version file (archive_entry_rules.h) is not written but held back in the
 // result. Inflating stops at the first byte past the line's size; at the end
 // the entry must have exactly the line's size, CRC-32 and BLAKE3, and its
-// deflate stream must end exactly with the line's compressed bytes. With
+// deflate stream or frame must end exactly with the line's compressed bytes. With
 // `last_of_archive` the archive's central directory must follow the entry
 // (after its data descriptor, where it has one): an archive that goes on
 // with entries the index does not list differs from it. A file written whole
@@ -36,6 +38,7 @@
 #include "file_hash.h"
 #include "package_index.h"
 #include "raw_inflate.h"
+#include "zstd_frame.h"
 
 namespace launcher {
 
@@ -56,6 +59,7 @@ class EntryUnpacker {
 
  private:
   RawInflate inflate_;
+  ZstdFrame zstd_;
   std::vector<unsigned char> input_;
   std::vector<unsigned char> output_;
   FileHasher hasher_;
