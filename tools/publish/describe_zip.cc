@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/utf8_names.h"
 #include "publish_error.h"
 #include "zip_directory.h"
 #include "zip_format.h"
@@ -47,8 +48,6 @@ class Description {
       fail(declared, "cannot be read by libarchive: " + cause());
     }
     const char* read_name = archive_entry_pathname_utf8(header);
-    if (read_name == nullptr)
-      read_name = archive_entry_pathname(header);
     if (read_name == nullptr || declared.name != read_name) {
       fail(declared, std::string("is read by libarchive as \"") + (read_name ? read_name : "") +
                          "\" in its place");
@@ -141,6 +140,8 @@ class Description {
   }
 
   fs::path archive_;
+  // Before the reader: names stay UTF-8 from its opening to its end.
+  platform::Utf8Names utf8_names_;
   Reader reader_;
 };
 

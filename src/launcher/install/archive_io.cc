@@ -79,7 +79,7 @@ bool write_entry_from_memory(archive* writer, archive_entry* entry, const std::s
 }
 
 std::string pathname_of(archive_entry* entry) {
-  const char* path = archive_entry_pathname(entry);
+  const char* path = archive_entry_pathname_utf8(entry);
   return path != nullptr ? path : "";
 }
 

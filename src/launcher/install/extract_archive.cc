@@ -11,6 +11,7 @@
 #include "fixed_names.h"
 #include "folder_guard.h"
 #include "platform/platform.h"
+#include "platform/utf8_names.h"
 #include "step_progress.h"
 
 namespace launcher {
@@ -31,8 +32,8 @@ bool is_refused_link(archive_entry* entry) {
     return true;
   if (archive_entry_filetype(entry) != AE_IFLNK)
     return false;
-  const char* target = archive_entry_symlink(entry);
-  return target == nullptr || !symlink_target_stays_inside(archive_entry_pathname(entry), target);
+  const char* target = archive_entry_symlink_utf8(entry);
+  return target == nullptr || !symlink_target_stays_inside(pathname_of(entry), target);
 }
 
 // Decided before anything of the entry reaches the disk.
@@ -80,7 +81,7 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
     return write_entry(reader, writer, entry);
   const std::string path = pathname_of(entry);
   const std::string below = to.root.generic_string() + "/" + path;
-  archive_entry_copy_pathname(entry, below.c_str());
+  archive_entry_set_pathname_utf8(entry, below.c_str());
   bool unreadable = false;
   if (!write_entry(reader, writer, entry, &unreadable)) {
     // A write that failed (a full disk) says nothing of the archive.
@@ -153,6 +154,7 @@ Writer open_unpacking_writer() {
 }  // namespace
 
 bool extract_archive(const char* archive_path) {
+  const platform::Utf8Names utf8_names;
   Writer writer = open_unpacking_writer();
   if (!writer)
     return false;
@@ -169,6 +171,7 @@ bool extract_archive(const char* archive_path) {
 
 std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
                                     bool* archive_at_fault) {
+  const platform::Utf8Names utf8_names;
   bool at_fault = false;
   Writer writer = open_unpacking_writer();
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);
