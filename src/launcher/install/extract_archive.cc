@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/utf8_names.h"
 #include "step_progress.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -65,10 +66,10 @@ void archive_failed(const Destination& to) {
 }
 
 void list_staged(Destination& to, const std::string& archive_path, StagedEntry::Kind kind) {
-  std::string entry_path = staged_path(archive_path);
+  const std::string entry_path = staged_path(archive_path);
   const auto [at, added] = to.listed.emplace(entry_path, to.staged->size());
   if (added)
-    to.staged->push_back({std::filesystem::path(std::move(entry_path)), kind});
+    to.staged->push_back({util::utf8_path(entry_path), kind});
   else
     (*to.staged)[at->second].kind = kind;
 }
@@ -80,7 +81,7 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
   if (to.root.empty())
     return write_entry(reader, writer, entry);
   const std::string path = pathname_of(entry);
-  const std::string below = to.root.generic_string() + "/" + path;
+  const std::string below = util::utf8_generic(to.root) + "/" + path;
   archive_entry_set_pathname_utf8(entry, below.c_str());
   bool unreadable = false;
   if (!write_entry(reader, writer, entry, &unreadable)) {
