@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/utf8_names.h"
+
 namespace test_support {
 
 namespace {
@@ -57,6 +59,9 @@ void add_entry(archive* writer, const ZipEntry& entry) {
 }  // namespace
 
 std::string zip_bytes(const std::vector<ZipEntry>& entries) {
+  // A name beyond ASCII is written as UTF-8 and marked so, as the
+  // publishing tool writes it.
+  const platform::Utf8Names utf8_names;
   std::string bytes;
   std::unique_ptr<archive, WriterFree> writer(archive_write_new());
   check(archive_write_set_format_zip(writer.get()), writer.get());
