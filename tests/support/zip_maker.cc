@@ -32,7 +32,7 @@ void check(int status, archive* writer) {
 
 void add_entry(archive* writer, const ZipEntry& entry) {
   std::unique_ptr<archive_entry, EntryFree> header(archive_entry_new());
-  archive_entry_set_pathname(header.get(), entry.path.c_str());
+  archive_entry_set_pathname_utf8(header.get(), entry.path.c_str());
   archive_entry_set_mtime(header.get(), 1700000000, 0);
   switch (entry.kind) {
     case ZipEntry::Kind::kFile:
@@ -44,7 +44,7 @@ void add_entry(archive* writer, const ZipEntry& entry) {
       break;
     case ZipEntry::Kind::kLink:
       archive_entry_set_filetype(header.get(), AE_IFLNK);
-      archive_entry_set_symlink(header.get(), entry.data.c_str());
+      archive_entry_set_symlink_utf8(header.get(), entry.data.c_str());
       break;
   }
   archive_entry_set_perm(header.get(), static_cast<mode_t>(entry.mode));
