@@ -13,7 +13,7 @@
 #include "distribution_names.h"
 #include "file_content.h"
 #include "package_index.h"
-#include "platform/utf8_names.h"
+#include "platform/archive_names.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 
@@ -46,7 +46,7 @@ std::vector<ZipEntry> read_zip(const fs::path& file) {
   std::vector<ZipEntry> entries;
   archive_entry* entry = nullptr;
   while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
-    ZipEntry read{archive_entry_pathname_utf8(entry), archive_entry_mode(entry) & 07777u, ""};
+    ZipEntry read{platform::entry_path(entry), archive_entry_mode(entry) & 07777u, ""};
     char buffer[4096];
     la_ssize_t got = 0;
     while ((got = archive_read_data(reader.get(), buffer, sizeof buffer)) > 0) {

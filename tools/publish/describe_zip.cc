@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/utf8_names.h"
+#include "platform/archive_names.h"
 #include "publish_error.h"
 #include "zip_directory.h"
 #include "zip_format.h"
@@ -47,10 +47,9 @@ class Description {
     if (status < ARCHIVE_WARN) {
       fail(declared, "cannot be read by libarchive: " + cause());
     }
-    const char* read_name = archive_entry_pathname_utf8(header);
-    if (read_name == nullptr || declared.name != read_name) {
-      fail(declared, std::string("is read by libarchive as \"") + (read_name ? read_name : "") +
-                         "\" in its place");
+    const std::string read_name = platform::entry_path(header);
+    if (declared.name != read_name) {
+      fail(declared, "is read by libarchive as \"" + read_name + "\" in its place");
     }
     launcher::IndexEntry entry;
     entry.name = declared.name;

@@ -1,7 +1,7 @@
 #include "archive_totals.h"
 
 #include "archive_io.h"
-#include "platform/utf8_names.h"
+#include "platform/archive_names.h"
 
 namespace launcher {
 

@@ -10,8 +10,8 @@
 #include "archive_io.h"
 #include "fixed_names.h"
 #include "folder_guard.h"
+#include "platform/archive_names.h"
 #include "platform/platform.h"
-#include "platform/utf8_names.h"
 #include "step_progress.h"
 #include "util/utf8_path.h"
 
@@ -33,8 +33,8 @@ bool is_refused_link(archive_entry* entry) {
     return true;
   if (archive_entry_filetype(entry) != AE_IFLNK)
     return false;
-  const char* target = archive_entry_symlink_utf8(entry);
-  return target == nullptr || !symlink_target_stays_inside(pathname_of(entry), target);
+  const std::optional<std::string> target = platform::entry_link_target(entry);
+  return !target || !symlink_target_stays_inside(pathname_of(entry), *target);
 }
 
 // Decided before anything of the entry reaches the disk.
@@ -82,7 +82,8 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
     return write_entry(reader, writer, entry);
   const std::string path = pathname_of(entry);
   const std::string below = util::utf8_generic(to.root) + "/" + path;
-  archive_entry_set_pathname_utf8(entry, below.c_str());
+  if (!platform::set_entry_path(entry, below))
+    return false;
   bool unreadable = false;
   if (!write_entry(reader, writer, entry, &unreadable)) {
     // A write that failed (a full disk) says nothing of the archive.

@@ -8,7 +8,7 @@
 #include "fetch_step.h"
 #include "file_hash.h"
 #include "fixed_names.h"
-#include "platform/utf8_names.h"
+#include "platform/archive_names.h"
 #include "util/utils.h"
 #include "version_text.h"
 

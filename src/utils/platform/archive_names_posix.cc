@@ -1,5 +1,6 @@
-#include "platform/utf8_names.h"
+#include "platform/archive_names.h"
 
+#include <archive_entry.h>
 #include <locale.h>
 
 namespace platform {
@@ -30,6 +31,24 @@ Utf8Names::~Utf8Names() {
     return;
   uselocale(static_cast<locale_t>(previous_));
   freelocale(static_cast<locale_t>(utf8_));
+}
+
+// Inside a Utf8Names scope the multibyte form is the UTF-8 one.
+std::string entry_path(archive_entry* entry) {
+  const char* path = archive_entry_pathname(entry);
+  return path != nullptr ? path : "";
+}
+
+std::optional<std::string> entry_link_target(archive_entry* entry) {
+  const char* target = archive_entry_symlink(entry);
+  if (target == nullptr)
+    return std::nullopt;
+  return std::string(target);
+}
+
+bool set_entry_path(archive_entry* entry, const std::string& path) {
+  archive_entry_copy_pathname(entry, path.c_str());
+  return true;
 }
 
 }  // namespace platform
