@@ -443,6 +443,66 @@ TEST(LauncherUnindexedTest, DamagedArchiveWithoutAnIndexIsAFailedDownload) {
   EXPECT_FALSE(fs::exists(f.working() / "Staging"));
 }
 
+// Names beyond ASCII, as the package index and the archive give them in
+// UTF-8: accented Latin, Greek and CJK, alone and mixed in folders.
+struct NamedFile {
+  const char* name;  // below "Halvory/"
+  const char* v1;    // its content in v1; null: not in v1
+  const char* v2;    // its content in v2; null: dropped by v2
+};
+
+const NamedFile kNamedFiles[] = {
+    {"données.txt", "accents", "accents"},
+    {"Ελληνικά/αρχείο.txt", "greek", "greek, changed"},
+    {"漢字/中文.txt", "cjk", "cjk"},
+    {"Größe/ελληνικά 漢字/ß€.bin", "mixed", "mixed"},
+    {"Ελληνικά/παλιό.txt", "dropped", nullptr},
+    {"漢字/新しい.txt", nullptr, "added"},
+};
+
+std::vector<test_support::ZipEntry> named_package(const LauncherFixture& f,
+                                                  const std::string& version) {
+  std::vector<test_support::ZipEntry> entries = f.package_entries(version, Archive::kGood);
+  for (const char* folder : {"Ελληνικά/", "漢字/", "Größe/", "Größe/ελληνικά 漢字/"})
+    entries.push_back(test_support::folder_entry(std::string("Halvory/") + folder));
+  for (const NamedFile& file : kNamedFiles) {
+    const char* content = version == "v1\n" ? file.v1 : file.v2;
+    if (content != nullptr)
+      entries.push_back(test_support::file_entry(std::string("Halvory/") + file.name, content));
+  }
+  return entries;
+}
+
+// Installed and updated byte for byte under their own names; a file the
+// update dropped is removed where the index vouches for what the earlier
+// package held, and stays where the archive came alone.
+TEST(LauncherNamesTest, NamesBeyondAsciiAreInstalledUpdatedAndDropped) {
+  LauncherFixture f;
+  f.server().set(kLauncherVersionPath, reply(200, "3\n"));
+  f.serve_archive(kSharewarePath, Archive::kGood, f.shareware_zip());
+  for (const char* version : {"v1\n", "v2\n"}) {
+    const std::string zip = test_support::zip_bytes(named_package(f, version));
+    f.serve_index(zip);
+    f.serve_archive(kPackagePath, Archive::kGood, zip);
+    f.server().set(kPackageVersionPath, reply(200, version));
+    const SequenceResult run = run_sequence({f.start(), f.server().base_url(), f.options()});
+    ASSERT_EQ(run.exit_code, 0) << version << f.support_log();
+    EXPECT_EQ(file_content(f.package() / "Version.txt"), Content(version));
+    for (const NamedFile& file : kNamedFiles) {
+      const bool second = std::string(version) == "v2\n";
+      const char* content = second ? file.v2 : file.v1;
+      const fs::path installed = f.package() / fs::u8path(file.name);
+      if (content != nullptr) {
+        EXPECT_EQ(file_content(installed), Content(content)) << version << file.name;
+      } else if (second && file.v1 != nullptr) {
+        EXPECT_EQ(fs::exists(installed), !test_support::serves_index_to_keyless()) << file.name;
+      } else {
+        EXPECT_FALSE(fs::exists(installed)) << version << file.name;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, LauncherSequenceTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& run) { return run.param.name; });
 

@@ -93,8 +93,11 @@ std::map<std::string, std::string> tree_of(const std::vector<ZipEntry>& entries)
 class RangeUpdateSequenceTest : public ::testing::Test {
  protected:
   // Serves `version` signed, its archive with ranges under kEtag.
-  void serve(const std::string& version) {
-    entries_ = package(f, version);
+  void serve(const std::string& version) { serve_entries(package(f, version), version); }
+
+  // Serves `entries` as the package of `version`, as serve() does.
+  void serve_entries(std::vector<ZipEntry> entries, const std::string& version) {
+    entries_ = std::move(entries);
     distribution_ = SignedDistribution::healthy(f, version);
     const std::string zip =
         zstd_ ? test_support::zstd_zip_bytes(entries_) : test_support::zip_bytes(entries_);
@@ -234,6 +237,38 @@ TEST_F(RangeUpdateSequenceTest, AZstandardPackageUpdatesByRangeAsADeflatedOneDoe
       [](const launcher::IndexEntry& entry) { return entry.name == "Halvory/brindelclient.exe"; });
   ASSERT_NE(client, index.entries.end());
   EXPECT_EQ(client->method, launcher::kZipMethodZstandard) << "the client is a Zstandard frame";
+}
+
+// Names beyond ASCII (accented Latin, Greek, CJK, mixed in folders): the
+// changed entry is fetched by its range and the rest stays, the dropped one
+// is removed, each installed byte for byte under its own name.
+TEST_F(RangeUpdateSequenceTest, NamesBeyondAsciiAreUpdatedByRange) {
+  const auto named = [this](const std::string& version) {
+    const bool second = version == "v2\n";
+    std::vector<ZipEntry> entries = f.package_entries(version, Archive::kGood);
+    for (const char* folder : {"Halvory/Ελληνικά/", "Halvory/漢字/", "Halvory/Größe ελ 字/"})
+      entries.push_back(folder_entry(folder));
+    entries.push_back(file_entry("Halvory/données.txt", second ? "changed données" : "données"));
+    entries.push_back(file_entry("Halvory/Ελληνικά/μεγάλο.bin",
+                                 test_support::incompressible_bytes(300 * 1024, 11)));
+    entries.push_back(file_entry("Halvory/漢字/中文.txt", "中文"));
+    entries.push_back(second ? file_entry("Halvory/Größe ελ 字/新.txt", "added")
+                             : file_entry("Halvory/Größe ελ 字/παλιό.txt", "dropped"));
+    return entries;
+  };
+  serve_entries(named("v1\n"), "v1\n");
+  ASSERT_EQ(run().exit_code, 0) << f.support_log();
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  serve_entries(named("v2\n"), "v2\n");
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << f.support_log();
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_FALSE(fs::exists(f.package() / fs::u8path("Größe ελ 字/παλιό.txt")));
+  const std::set<std::string> fetched = fetched_by_range();
+  EXPECT_EQ(fetched.count("Halvory/données.txt"), 1u);
+  EXPECT_EQ(fetched.count("Halvory/Größe ελ 字/新.txt"), 1u);
+  EXPECT_EQ(fetched.count("Halvory/Ελληνικά/μεγάλο.bin"), 0u);
+  EXPECT_NE(f.support_log().find("updated by range"), std::string::npos) << f.support_log();
 }
 
 TEST_F(RangeUpdateSequenceTest, AFileChangedOnTheDiskIsFetchedAgain) {

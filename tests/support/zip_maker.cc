@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/archive_names.h"
+
 namespace test_support {
 
 namespace {
@@ -30,7 +32,8 @@ void check(int status, archive* writer) {
 
 void add_entry(archive* writer, const ZipEntry& entry) {
   std::unique_ptr<archive_entry, EntryFree> header(archive_entry_new());
-  archive_entry_set_pathname(header.get(), entry.path.c_str());
+  if (!platform::set_entry_path(header.get(), entry.path))
+    throw std::runtime_error("cannot name an entry \"" + entry.path + "\"");
   archive_entry_set_mtime(header.get(), 1700000000, 0);
   switch (entry.kind) {
     case ZipEntry::Kind::kFile:
@@ -42,7 +45,7 @@ void add_entry(archive* writer, const ZipEntry& entry) {
       break;
     case ZipEntry::Kind::kLink:
       archive_entry_set_filetype(header.get(), AE_IFLNK);
-      archive_entry_set_symlink(header.get(), entry.data.c_str());
+      archive_entry_update_symlink_utf8(header.get(), entry.data.c_str());
       break;
   }
   archive_entry_set_perm(header.get(), static_cast<mode_t>(entry.mode));
@@ -57,9 +60,13 @@ void add_entry(archive* writer, const ZipEntry& entry) {
 }  // namespace
 
 std::string zip_bytes(const std::vector<ZipEntry>& entries) {
+  // A name beyond ASCII is written as UTF-8 and marked so, as the
+  // publishing tool writes it.
+  const platform::Utf8Names utf8_names;
   std::string bytes;
   std::unique_ptr<archive, WriterFree> writer(archive_write_new());
   check(archive_write_set_format_zip(writer.get()), writer.get());
+  check(archive_write_set_options(writer.get(), "hdrcharset=UTF-8"), writer.get());
   // Whole-block padding would put bytes after the end of the zip.
   check(archive_write_set_bytes_in_last_block(writer.get(), 1), writer.get());
   check(archive_write_open2(writer.get(), &bytes, nullptr, append_to_string, nullptr, nullptr),

@@ -2,7 +2,8 @@
 //
 // Contract: zip_bytes() returns a complete zip archive holding `entries` in
 // the given order, with each entry's path exactly as given (nothing is
-// normalised, so hostile paths stay hostile). write_zip() stores the same
+// normalised, so hostile paths stay hostile; a path beyond ASCII is
+// written in UTF-8 and marked so, general-purpose flag bit 11). write_zip() stores the same
 // bytes in a file.
 #ifndef BRINDEL_TESTS_SUPPORT_ZIP_MAKER_H_
 #define BRINDEL_TESTS_SUPPORT_ZIP_MAKER_H_

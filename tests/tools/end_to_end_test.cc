@@ -33,6 +33,9 @@ class EndToEndTest : public ::testing::Test {
     fs::create_directories(root_ / "start");
     fs::copy_file(SAMPLE_CLIENT_PATH, root_ / "package/brindelclient.exe");
     std::ofstream(root_ / "package/id1/config.cfg") << "name participant\n";
+    // A name beyond ASCII, in UTF-8 from the tool to the installed file.
+    fs::create_directories(root_ / fs::u8path("package/Ελληνικά 漢字"));
+    std::ofstream(root_ / fs::u8path("package/Ελληνικά 漢字/données.txt")) << "accents\n";
     std::string game_data(300000, '\0');
     for (std::size_t i = 0; i < game_data.size(); ++i) {
       game_data[i] = static_cast<char>(i * 7 % 251);
@@ -105,6 +108,7 @@ TEST_F(EndToEndTest, LauncherInstallsThePublishedPackageAndStartsTheClient) {
   EXPECT_TRUE(file_content(package / "id1/pak0.pak") == file_content(root_ / "pak0.pak"))
       << "the installed game data differs from the published one";
   EXPECT_EQ(file_content(package / "id1/config.cfg"), "name participant\n");
+  EXPECT_EQ(file_content(package / fs::u8path("Ελληνικά 漢字/données.txt")), "accents\n");
   EXPECT_NE(fs::status(package / "brindelclient.exe").permissions() & fs::perms::owner_exec,
             fs::perms::none);
   const std::string client_said = "brindelclient: working folder " +

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "distribution_names.h"
 #include "file_content.h"
 #include "package_index.h"
+#include "platform/archive_names.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 #include "test_data.h"
@@ -40,13 +42,14 @@ std::ostream& operator<<(std::ostream& out, const ZipEntry& entry) {
 }
 
 std::vector<ZipEntry> read_zip(const fs::path& file) {
+  const platform::Utf8Names utf8_names;
   std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
   archive_read_support_format_zip(reader.get());
   EXPECT_EQ(archive_read_open_filename(reader.get(), file.c_str(), 10240), ARCHIVE_OK);
   std::vector<ZipEntry> entries;
   archive_entry* entry = nullptr;
   while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
-    ZipEntry read{archive_entry_pathname(entry), archive_entry_mode(entry) & 07777u, ""};
+    ZipEntry read{platform::entry_path(entry), archive_entry_mode(entry) & 07777u, ""};
     char buffer[4096];
     la_ssize_t got = 0;
     while ((got = archive_read_data(reader.get(), buffer, sizeof buffer)) > 0) {
@@ -296,6 +299,48 @@ TEST_F(PublishTest, RefusesNamesTheIndexRefuses) {
       EXPECT_NE(result.output.find(part), std::string::npos) << part << " in " << result.output;
     }
     EXPECT_FALSE(fs::exists(root_ / "dist"));
+  }
+}
+
+// Names beyond ASCII are published in UTF-8, marked so in every local
+// header (general-purpose flag bit 11), and read back whole, whatever the
+// locale the tool runs in.
+TEST_F(PublishTest, PublishesNamesBeyondAsciiInUtf8InAnyLocale) {
+  write("package/données.txt", "accents");
+  write("package/Ελληνικά/αρχείο.txt", "greek");
+  write("package/漢字/中文.txt", "cjk");
+  write("package/Größe ελ 字/ß€.bin", "mixed");
+  for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=fr_FR.ISO-8859-1"}) {
+    const std::string output = std::string("dist-") + (locale + 7);
+    const auto result =
+        test_support::run(arguments(output), 60s, test_support::SpawnOptions().with({locale}));
+    ASSERT_EQ(result.status, exited(0)) << locale << ": " << result.output;
+    const fs::path archive = root_ / output / launcher::kServerPackageArchive;
+    std::vector<ZipEntry> named;
+    for (const ZipEntry& entry : read_zip(archive)) {
+      if (std::any_of(entry.name.begin(), entry.name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        named.push_back(entry);
+    }
+    std::sort(named.begin(), named.end(),
+              [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+    EXPECT_EQ(named, (std::vector<ZipEntry>{{"Halvory/Größe ελ 字/", 0755, ""},
+                                            {"Halvory/Größe ελ 字/ß€.bin", 0644, "mixed"},
+                                            {"Halvory/données.txt", 0644, "accents"},
+                                            {"Halvory/Ελληνικά/", 0755, ""},
+                                            {"Halvory/Ελληνικά/αρχείο.txt", 0644, "greek"},
+                                            {"Halvory/漢字/", 0755, ""},
+                                            {"Halvory/漢字/中文.txt", 0644, "cjk"}}))
+        << locale;
+    const std::string bytes = file_content(archive).value_or("");
+    const launcher::PackageIndexParse index = launcher::parse_package_index(
+        file_content(root_ / output / launcher::kServerPackageIndex).value_or(""));
+    ASSERT_TRUE(index.ok()) << locale;
+    for (const launcher::IndexEntry& entry : index.index.entries) {
+      ASSERT_LT(entry.offset + 30, bytes.size());
+      const auto flags = static_cast<unsigned char>(bytes[entry.offset + 7]);
+      EXPECT_NE(flags & 0x08, 0) << locale << ": " << entry.name << " is not marked as UTF-8";
+    }
   }
 }
 

@@ -397,6 +397,75 @@ TEST_F(PlainDistributionUnderWine, AZstdPackageInstallsThroughTheArchiveLibrary)
       << log;
 }
 
+// Names beyond ASCII, in UTF-8 as the package index and the archive give
+// them: accented Latin, Greek and CJK, alone and mixed in folders. Wine
+// keeps a Windows name as UTF-8 on this machine's disk, so a file the
+// program made under the right name is found here under the same one.
+struct NamedFile {
+  const char* name;  // in the package folder
+  const char* v1;    // its content in 1.0; null: not in 1.0
+  const char* v2;    // its content in 2.0; null: dropped by 2.0
+};
+
+const NamedFile kNamedFiles[] = {
+    {"données.txt", "accents", "accents, changed"},
+    {"Ελληνικά/αρχείο.txt", "greek", "greek"},
+    {"漢字/中文.txt", "cjk", "cjk"},
+    {"Größe/ελληνικά 漢字/ß€.bin", "mixed", "mixed"},
+    {"Ελληνικά/παλιό.txt", "dropped", nullptr},
+    {"漢字/新しい.txt", nullptr, "added"},
+};
+
+// Writes the named files of `version` ("1.0" or "2.0") into `package`,
+// removing those it does not hold.
+void write_named_files(const fs::path& package, const std::string& version) {
+  for (const NamedFile& file : kNamedFiles) {
+    const char* content = version == "1.0" ? file.v1 : file.v2;
+    const fs::path path = package / fs::u8path(file.name);
+    if (content == nullptr) {
+      fs::remove(path);
+      continue;
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+}
+
+// Each named file of `version` is installed byte for byte under its name; a
+// dropped one is gone when `dropped_removed`, else it stays as it was.
+void expect_named_files(const fs::path& installed, const std::string& version,
+                        bool dropped_removed) {
+  for (const NamedFile& file : kNamedFiles) {
+    const char* content = version == "1.0" ? file.v1 : file.v2;
+    const fs::path path = installed / fs::u8path(file.name);
+    if (content != nullptr)
+      EXPECT_EQ(file_content(path), std::string(content)) << version << ": " << file.name;
+    else if (version == "2.0" && file.v1 != nullptr && !dropped_removed)
+      EXPECT_EQ(file_content(path), std::string(file.v1)) << file.name;
+    else
+      EXPECT_FALSE(fs::exists(path)) << version << ": " << file.name;
+  }
+}
+
+// The archive alone (no index): the archive library's road, on Windows.
+TEST_F(PlainDistributionUnderWine, NamesBeyondAsciiAreInstalledAndUpdated) {
+  write_named_files(package_, "1.0");
+  publish_plain("1.0");
+  const LauncherRun first = launch({});
+  ASSERT_EQ(first.status, exited(0)) << first.output;
+  expect_named_files(working_ / "Halvory", "1.0", false);
+  expect_client_ran();
+
+  write_named_files(package_, "2.0");
+  publish_plain("2.0");
+  fs::remove(record_);
+  const LauncherRun update = launch({});
+  ASSERT_EQ(update.status, exited(0)) << update.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), std::string("2.0\n"));
+  expect_named_files(working_ / "Halvory", "2.0", false);
+  expect_client_ran();
+}
+
 // A package download that breaks off half-way is resumed within the run, and
 // the complete archive installed.
 TEST_F(PlainDistributionUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) {
@@ -536,6 +605,48 @@ TEST_F(LauncherUnderWine, AZstdPackageInstallsWhileItArrivesAndUpdatesByRange) {
       EXPECT_NE(record.range, "") << "the whole archive was asked for";
     }
   }
+  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+  EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
+}
+
+// Names beyond ASCII through the staging engine, its moves and the removal
+// of dropped files, on Windows: installed, then updated by range (a changed
+// entry with such a name fetched, the rest kept), the dropped file removed.
+TEST_F(LauncherUnderWine, NamesBeyondAsciiAreInstalledUpdatedByRangeAndDropped) {
+  // Large enough that the changes are far less than half the archive.
+  std::ofstream(package_ / fs::u8path("漢字 large.bin"), std::ios::binary)
+      << test_support::incompressible_bytes(1024 * 1024, 5);
+  write_named_files(package_, "1.0");
+  publish_and_serve(first_key_);
+  const LauncherRun first = launch({});
+  ASSERT_EQ(first.status, exited(0)) << first.output;
+  expect_named_files(working_ / "Halvory", "1.0", true);
+  expect_client_ran();
+  fs::remove(record_);
+
+  write_named_files(package_, "2.0");
+  publish_and_serve(first_key_, "3", "2.0");
+  test_support::Reply ranged = ok(published_file(kPackageArchive));
+  ranged.headers = {{"ETag", "\"names-2\""}};
+  ranged.ranges = true;
+  server_.set(path_of(kPackageArchive), ranged);
+  server_.clear_requests();
+
+  const LauncherRun run = launch({});
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  expect_client_ran();
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), "2.0\n");
+  expect_named_files(working_ / "Halvory", "2.0", true);
+  EXPECT_EQ(file_content(working_ / "Halvory" / fs::u8path("漢字 large.bin")),
+            test_support::incompressible_bytes(1024 * 1024, 5));
+  std::size_t sent = 0;
+  for (const test_support::RequestRecord& record : server_.request_log()) {
+    if (record.path == path_of(kPackageArchive)) {
+      EXPECT_NE(record.range, "") << "the whole archive was asked for";
+      sent += record.body_bytes_sent;
+    }
+  }
+  EXPECT_LT(sent, 512u * 1024);
   const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
   EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
 }

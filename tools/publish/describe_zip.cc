@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/archive_names.h"
 #include "publish_error.h"
 #include "zip_directory.h"
 #include "zip_format.h"
@@ -46,12 +47,9 @@ class Description {
     if (status < ARCHIVE_WARN) {
       fail(declared, "cannot be read by libarchive: " + cause());
     }
-    const char* read_name = archive_entry_pathname_utf8(header);
-    if (read_name == nullptr)
-      read_name = archive_entry_pathname(header);
-    if (read_name == nullptr || declared.name != read_name) {
-      fail(declared, std::string("is read by libarchive as \"") + (read_name ? read_name : "") +
-                         "\" in its place");
+    const std::string read_name = platform::entry_path(header);
+    if (declared.name != read_name) {
+      fail(declared, "is read by libarchive as \"" + read_name + "\" in its place");
     }
     launcher::IndexEntry entry;
     entry.name = declared.name;
@@ -141,6 +139,8 @@ class Description {
   }
 
   fs::path archive_;
+  // Before the reader: names stay UTF-8 from its opening to its end.
+  platform::Utf8Names utf8_names_;
   Reader reader_;
 };
 

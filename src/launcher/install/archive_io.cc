@@ -1,5 +1,7 @@
 #include "archive_io.h"
 
+#include "platform/archive_names.h"
+
 namespace launcher {
 
 // Opened as a file, not as a stream: only then does the zip reader use the
@@ -79,8 +81,7 @@ bool write_entry_from_memory(archive* writer, archive_entry* entry, const std::s
 }
 
 std::string pathname_of(archive_entry* entry) {
-  const char* path = archive_entry_pathname(entry);
-  return path != nullptr ? path : "";
+  return platform::entry_path(entry);
 }
 
 StagedEntry::Kind staged_kind_of(archive_entry* entry) {

@@ -33,7 +33,9 @@ using Reader = std::unique_ptr<archive, ReaderFree>;
 using Writer = std::unique_ptr<archive, WriterFree>;
 using Entry = std::unique_ptr<archive_entry, EntryFree>;
 
-// A zip reader on the file at `path`; empty when it cannot be opened.
+// A zip reader on the file at `path`; empty when it cannot be opened. Open
+// and read it inside a platform::Utf8Names scope (archive_names.h), so that
+// entry names beyond ASCII reach pathname_of() and the disk writer whole.
 Reader open_zip_reader(const char* path, std::size_t block_size);
 
 // A writer to the disk with the given ARCHIVE_EXTRACT_* flags; empty on failure.
@@ -52,7 +54,8 @@ std::optional<std::string> read_whole_entry(archive* reader, std::size_t cap);
 // Writes `entry` with `data` as its content.
 bool write_entry_from_memory(archive* writer, archive_entry* entry, const std::string& data);
 
-// The entry's path, or "" when it has none.
+// The entry's path in UTF-8, or "" when it has none (platform::entry_path,
+// archive_names.h).
 std::string pathname_of(archive_entry* entry);
 
 // What the entry is, as a staging lists it.

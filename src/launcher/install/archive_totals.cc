@@ -1,6 +1,7 @@
 #include "archive_totals.h"
 
 #include "archive_io.h"
+#include "platform/archive_names.h"
 
 namespace launcher {
 
@@ -17,6 +18,7 @@ void count_entry(ArchiveTotals& totals, archive_entry* entry) {
 }  // namespace
 
 std::optional<ArchiveTotals> archive_totals(const char* archive_path) {
+  const platform::Utf8Names utf8_names;
   const Reader reader = open_zip_reader(archive_path, kBlockBytes);
   if (!reader)
     return std::nullopt;

@@ -17,6 +17,7 @@
 #include "platform/item_kind.h"
 #include "platform/platform.h"
 #include "staged_entry.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -34,7 +35,7 @@ struct FileCheck {
 };
 
 bool holds_line_bytes(const IndexEntry& line) {
-  const std::optional<FileDigest> digest = hash_file(line.name);
+  const std::optional<FileDigest> digest = hash_file(util::utf8_path(line.name));
   return digest && digest->size == line.size && digest->hash == line.hash;
 }
 
@@ -43,10 +44,10 @@ bool holds_line_bytes(const IndexEntry& line) {
 // judged by its bytes alone, as every file was before there were records.
 void check_unstamped(FileCheck& check) {
   const IndexEntry& line = *check.line;
-  if (platform::item_kind(line.name) != platform::ItemKind::kFile)
+  if (platform::item_kind(util::utf8_path(line.name)) != platform::ItemKind::kFile)
     return;
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(line.name, error);
+  const std::uintmax_t size = std::filesystem::file_size(util::utf8_path(line.name), error);
   check.unchanged = !error && size == line.size && holds_line_bytes(line);
 }
 
@@ -55,7 +56,8 @@ void check_unstamped(FileCheck& check) {
 // may be a mix of two versions, and the stamp one that vouches for neither.
 void check_file(FileCheck& check) {
   const IndexEntry& line = *check.line;
-  const std::optional<platform::FileStamp> before = platform::file_stamp(line.name);
+  const std::optional<platform::FileStamp> before =
+      platform::file_stamp(util::utf8_path(line.name));
   if (!before) {
     check_unstamped(check);
     return;
@@ -68,7 +70,7 @@ void check_file(FileCheck& check) {
     check.seen = before;
     return;
   }
-  if (!holds_line_bytes(line) || platform::file_stamp(line.name) != before)
+  if (!holds_line_bytes(line) || platform::file_stamp(util::utf8_path(line.name)) != before)
     return;
   check.unchanged = true;
   check.seen = before;
@@ -132,7 +134,8 @@ void run_checks(std::vector<FileCheck>& checks) {
 
 bool installed_folder(const IndexEntry& entry, FolderGuard& guard) {
   return guard.allows(entry.name, true) &&
-         platform::item_kind(staged_path(entry.name)) == platform::ItemKind::kFolder;
+         platform::item_kind(util::utf8_path(staged_path(entry.name))) ==
+             platform::ItemKind::kFolder;
 }
 
 }  // namespace

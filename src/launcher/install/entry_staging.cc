@@ -12,6 +12,7 @@
 #include "archive_entry_rules.h"
 #include "entry_unpack.h"
 #include "platform/platform.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -176,9 +177,9 @@ IndexedStaging outcome(Work& work) {
     if (!line.is_folder() && is_installed_version_entry(line.name)) {
       staged.version = std::move(result->version);
     } else {
-      staged.entries.push_back({fs::path(staged_path(line.name)), line.is_folder()
-                                                                      ? StagedEntry::Kind::kFolder
-                                                                      : StagedEntry::Kind::kFile});
+      staged.entries.push_back(
+          {util::utf8_path(staged_path(line.name)),
+           line.is_folder() ? StagedEntry::Kind::kFolder : StagedEntry::Kind::kFile});
     }
   }
   IndexedStaging result = ended(IndexedStaging::End::kStaged, {});

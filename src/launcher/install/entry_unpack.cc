@@ -14,6 +14,7 @@
 #include "archive_layout.h"
 #include "platform/platform.h"
 #include "util/file_stream.h"
+#include "util/utf8_path.h"
 #include "zip_local_header.h"
 
 namespace launcher {
@@ -212,7 +213,7 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
   if (std::optional<EntryUnpacked> refused = read_local_header(line, source, stop, header))
     return std::move(*refused);
 
-  const fs::path path = folder / fs::path(line.name);
+  const fs::path path = folder / util::utf8_path(line.name);
   std::error_code error;
   const auto no_bytes_crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
   Sink sink{line, stop, hasher_, nullptr, std::nullopt, no_bytes_crc, std::nullopt};
@@ -225,7 +226,7 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
       sink.held.emplace();
     } else {
       fs::create_directories(path.parent_path(), error);
-      sink.file.reset(platform::create_new_file(path.string().c_str()));
+      sink.file.reset(platform::create_new_file(util::utf8_text(path).c_str()));
       if (!sink.file)
         return ended(EntryUnpacked::End::kFailed, entry_named(line) + " cannot be made");
     }
@@ -299,10 +300,10 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
     // The package's own times, as any unpacking gives them; a time that
     // cannot be set harms nothing.
     if (std::optional<std::int64_t> modified = modified_time(header))
-      platform::set_modified_time(path.string().c_str(), *modified);
+      platform::set_modified_time(util::utf8_text(path).c_str(), *modified);
     // The disk may write it back while the rest is staged, so that the flush
     // before the version file finds little left to do.
-    platform::start_write_back(path.string().c_str());
+    platform::start_write_back(util::utf8_text(path).c_str());
   }
   return result;
 }

@@ -10,8 +10,10 @@
 #include "archive_io.h"
 #include "fixed_names.h"
 #include "folder_guard.h"
+#include "platform/archive_names.h"
 #include "platform/platform.h"
 #include "step_progress.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -31,8 +33,8 @@ bool is_refused_link(archive_entry* entry) {
     return true;
   if (archive_entry_filetype(entry) != AE_IFLNK)
     return false;
-  const char* target = archive_entry_symlink(entry);
-  return target == nullptr || !symlink_target_stays_inside(archive_entry_pathname(entry), target);
+  const std::optional<std::string> target = platform::entry_link_target(entry);
+  return !target || !symlink_target_stays_inside(pathname_of(entry), *target);
 }
 
 // Decided before anything of the entry reaches the disk.
@@ -64,10 +66,10 @@ void archive_failed(const Destination& to) {
 }
 
 void list_staged(Destination& to, const std::string& archive_path, StagedEntry::Kind kind) {
-  std::string entry_path = staged_path(archive_path);
+  const std::string entry_path = staged_path(archive_path);
   const auto [at, added] = to.listed.emplace(entry_path, to.staged->size());
   if (added)
-    to.staged->push_back({std::filesystem::path(std::move(entry_path)), kind});
+    to.staged->push_back({util::utf8_path(entry_path), kind});
   else
     (*to.staged)[at->second].kind = kind;
 }
@@ -79,8 +81,9 @@ bool write_allowed(archive* reader, archive* writer, archive_entry* entry, Desti
   if (to.root.empty())
     return write_entry(reader, writer, entry);
   const std::string path = pathname_of(entry);
-  const std::string below = to.root.generic_string() + "/" + path;
-  archive_entry_copy_pathname(entry, below.c_str());
+  const std::string below = util::utf8_generic(to.root) + "/" + path;
+  if (!platform::set_entry_path(entry, below))
+    return false;
   bool unreadable = false;
   if (!write_entry(reader, writer, entry, &unreadable)) {
     // A write that failed (a full disk) says nothing of the archive.
@@ -153,6 +156,7 @@ Writer open_unpacking_writer() {
 }  // namespace
 
 bool extract_archive(const char* archive_path) {
+  const platform::Utf8Names utf8_names;
   Writer writer = open_unpacking_writer();
   if (!writer)
     return false;
@@ -169,6 +173,7 @@ bool extract_archive(const char* archive_path) {
 
 std::optional<Staged> stage_archive(const char* archive_path, const std::filesystem::path& folder,
                                     bool* archive_at_fault) {
+  const platform::Utf8Names utf8_names;
   bool at_fault = false;
   Writer writer = open_unpacking_writer();
   Reader reader = open_zip_reader(archive_path, kReadBlockSize);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/item_kind.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 // backslash separates too, and "C:" is a root name), without empty and "."
 // ones; false when the path is rooted anywhere or climbs with "..".
 bool relative_components(const std::string& entry_path, std::vector<fs::path>& components) {
-  const fs::path path(entry_path);
+  const fs::path path = util::utf8_path(entry_path);
   if (entry_path.empty() || path.has_root_name() || path.has_root_directory())
     return false;
   for (const fs::path& component : path) {
@@ -39,7 +40,7 @@ bool FolderGuard::allows(const std::string& entry_path, bool is_folder) {
   fs::path prefix;
   for (std::size_t i = 0; i < folders; ++i) {
     prefix /= components[i];
-    std::string key = prefix.generic_string();
+    std::string key = util::utf8_generic(prefix);
     if (real_folders_.count(key) != 0)
       continue;
     // The item itself, never what a link or a junction leads to.
@@ -59,7 +60,7 @@ bool FolderGuard::remembers(const std::string& entry_path) const {
     return false;
   fs::path path;
   for (const fs::path& component : components) path /= component;
-  return real_folders_.count(path.generic_string()) != 0;
+  return real_folders_.count(util::utf8_generic(path)) != 0;
 }
 
 }  // namespace launcher

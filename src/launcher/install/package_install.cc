@@ -27,6 +27,7 @@
 #include "staged_moves.h"
 #include "staging_folder.h"
 #include "step_progress.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -41,7 +42,7 @@ fs::path partial_version_path() {
 }
 
 bool flush_folder(const fs::path& folder) {
-  return platform::flush_folder(folder.string().c_str());
+  return platform::flush_folder(util::utf8_text(folder).c_str());
 }
 
 // The removal is flushed before the first move: a power cut must not bring
@@ -74,7 +75,7 @@ bool flush_moved(const std::vector<StagedEntry>& entries,
   bool flushed = true;
   for (const StagedEntry& entry : entries) {
     if (entry.kind == StagedEntry::Kind::kFile)
-      flushed = platform::flush_file(entry.path.string().c_str()) && flushed;
+      flushed = platform::flush_file(util::utf8_text(entry.path).c_str()) && flushed;
   }
   for (const fs::path& folder : changed_folders) flushed = flush_folder(folder) && flushed;
   return flushed;
@@ -104,13 +105,14 @@ InstalledRecord record_of(const PackageIndex& index, const std::vector<StagedEnt
   std::unordered_set<std::string> written;
   for (const StagedEntry& entry : entries) {
     if (entry.kind == StagedEntry::Kind::kFile)
-      written.insert(entry.path.generic_string());
+      written.insert(util::utf8_generic(entry.path));
   }
   InstalledRecord record;
   for (const IndexEntry& line : index.entries) {
     if (line.is_folder() || is_installed_version_entry(line.name))
       continue;
-    const std::optional<platform::FileStamp> stamp = platform::file_stamp(line.name);
+    const std::optional<platform::FileStamp> stamp =
+        platform::file_stamp(util::utf8_path(line.name));
     if (!stamp || stamp->size != line.size)
       continue;
     const auto found = unchanged.find(line.name);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/folder_moves.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -23,7 +24,7 @@ struct RenamesEnd {
 };
 
 inline RenamesEnd renames_stopped(platform::MoveEnd end, const std::filesystem::path& place) {
-  return {end, end == platform::MoveEnd::kInUse ? place.generic_string() : std::string()};
+  return {end, end == platform::MoveEnd::kInUse ? util::utf8_generic(place) : std::string()};
 }
 
 }  // namespace launcher

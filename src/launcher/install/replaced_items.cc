@@ -15,6 +15,7 @@
 #include "index_file.h"
 #include "platform/file_stamp.h"
 #include "platform/item_kind.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -51,10 +52,10 @@ bool lists_as(const Listed& listed, const std::string& path, IndexEntry::Kind ki
 // (on Windows it reads a junction as a folder).
 bool folder_is_all_listed(const Listed& listed, const std::string& folder) {
   std::error_code error;
-  fs::recursive_directory_iterator at(folder, error);
+  fs::recursive_directory_iterator at(util::utf8_path(folder), error);
   for (const fs::recursive_directory_iterator end; !error && at != end; at.increment(error)) {
     const ItemKind kind = platform::item_kind(at->path());
-    const std::string path = at->path().generic_string();
+    const std::string path = util::utf8_generic(at->path());
     if (kind == ItemKind::kFolder
             ? !lists_as(listed, path, IndexEntry::Kind::kFolder)
             : kind != ItemKind::kFile || !lists_as(listed, path, IndexEntry::Kind::kFile)) {
@@ -67,7 +68,7 @@ bool folder_is_all_listed(const Listed& listed, const std::string& folder) {
 enum class Found { kNothing, kFolder, kOther };
 
 Found found_at(const std::string& path) {
-  switch (platform::item_kind(path)) {
+  switch (platform::item_kind(util::utf8_path(path))) {
     case ItemKind::kNothing:
       return Found::kNothing;
     case ItemKind::kFolder:
@@ -86,7 +87,7 @@ class WayCheck {
 
   // False once something blocks.
   bool check(const StagedEntry& entry) {
-    const std::vector<std::string> parts = path_components(entry.path.generic_string());
+    const std::vector<std::string> parts = path_components(util::utf8_generic(entry.path));
     std::string path;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       path += (i == 0 ? "" : "/") + parts[i];
@@ -114,10 +115,10 @@ class WayCheck {
     if (!replaced_.insert(path).second)
       return true;
     // A link is never the package's: the index lists files and folders only.
-    const bool ours =
-        kind == IndexEntry::Kind::kFolder
-            ? lists_as(listed_, path, kind) && folder_is_all_listed(listed_, path)
-            : lists_as(listed_, path, kind) && platform::item_kind(path) == ItemKind::kFile;
+    const bool ours = kind == IndexEntry::Kind::kFolder
+                          ? lists_as(listed_, path, kind) && folder_is_all_listed(listed_, path)
+                          : lists_as(listed_, path, kind) &&
+                                platform::item_kind(util::utf8_path(path)) == ItemKind::kFile;
     if (!ours) {
       way_.blocking = path;
       return false;
@@ -137,15 +138,15 @@ class WayCheck {
 // A file without a stamp (on Windows a placeholder of a cloud file) is
 // judged by its size and bytes alone.
 bool holds_its_line(const IndexEntry& line, const InstalledRecord* record) {
-  const std::optional<platform::FileStamp> stamp = platform::file_stamp(line.name);
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(util::utf8_path(line.name));
   std::error_code error;
-  const std::uint64_t size = stamp ? stamp->size : fs::file_size(line.name, error);
+  const std::uint64_t size = stamp ? stamp->size : fs::file_size(util::utf8_path(line.name), error);
   if (error || size != line.size)
     return false;
   const platform::FileStamp* recorded = record != nullptr ? record->stamp_for(line) : nullptr;
   if (stamp && recorded != nullptr && *recorded == *stamp)
     return true;
-  const std::optional<FileDigest> digest = hash_file(line.name);
+  const std::optional<FileDigest> digest = hash_file(util::utf8_path(line.name));
   return digest && digest->size == line.size && digest->hash == line.hash;
 }
 
@@ -176,10 +177,10 @@ RenamesEnd move_aside(const std::vector<std::string>& replaced) {
     return {platform::MoveEnd::kFailed, {}};
   std::size_t number = 0;
   for (const std::string& path : replaced) {
-    const platform::MoveEnd end =
-        platform::move_path(path, fs::path(kReplacedFolder) / std::to_string(number++));
+    const platform::MoveEnd end = platform::move_path(
+        util::utf8_path(path), fs::path(kReplacedFolder) / std::to_string(number++));
     if (end != platform::MoveEnd::kMoved)
-      return renames_stopped(end, path);
+      return renames_stopped(end, util::utf8_path(path));
   }
   return {};
 }
@@ -201,9 +202,10 @@ std::vector<std::string> remove_dropped(const PackageIndex& previous, const Pack
       continue;
     if (line.is_folder()) {
       folders.push_back(path);
-    } else if (guard.allows(path, false) && platform::item_kind(path) == ItemKind::kFile) {
+    } else if (guard.allows(path, false) &&
+               platform::item_kind(util::utf8_path(path)) == ItemKind::kFile) {
       if (holds_its_line(line, record))
-        fs::remove(path, error);
+        fs::remove(util::utf8_path(path), error);
       else
         left.push_back(path);
     }
@@ -213,8 +215,9 @@ std::vector<std::string> remove_dropped(const PackageIndex& previous, const Pack
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
   });
   for (const std::string& folder : folders) {
-    if (guard.allows(folder, true) && platform::item_kind(folder) == ItemKind::kFolder)
-      fs::remove(folder, error);  // only when empty
+    if (guard.allows(folder, true) &&
+        platform::item_kind(util::utf8_path(folder)) == ItemKind::kFolder)
+      fs::remove(util::utf8_path(folder), error);  // only when empty
   }
   return left;
 }

@@ -5,6 +5,7 @@
 
 #include "archive_entry_rules.h"
 #include "platform/platform.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -29,13 +30,13 @@ bool settle_stage(const PackageIndex& index, const std::filesystem::path& folder
   if (lists_version != staged.version.has_value() || lines.size() != staged.entries.size())
     return false;
   for (const StagedEntry& entry : staged.entries) {
-    const auto listed = lines.find(entry.path.generic_string());
+    const auto listed = lines.find(util::utf8_generic(entry.path));
     if (listed == lines.end() || staged_kind(listed->second->kind) != entry.kind)
       return false;
   }
   for (const StagedEntry& entry : staged.entries) {
-    const IndexEntry& line = *lines.at(entry.path.generic_string());
-    if (!platform::apply_unpacked_mode((folder / entry.path).string().c_str(), line.mode))
+    const IndexEntry& line = *lines.at(util::utf8_generic(entry.path));
+    if (!platform::apply_unpacked_mode(util::utf8_text(folder / entry.path).c_str(), line.mode))
       return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "folder_guard.h"
 #include "platform/folder_moves.h"
 #include "platform/item_kind.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -236,12 +237,12 @@ bool moves_allowed(const std::vector<StagedEntry>& entries) {
   std::unordered_set<NameView> safe_folders;
   for (const StagedEntry& entry : entries) {
     if (entry.is_folder()) {
-      if (!guard.allows(entry.path.generic_string(), true))
+      if (!guard.allows(util::utf8_generic(entry.path), true))
         return false;
       continue;
     }
     const bool checked = !safe_folders.insert(folder_part(entry.path.native())).second;
-    if (!checked && !guard.allows(entry.path.generic_string(), false))
+    if (!checked && !guard.allows(util::utf8_generic(entry.path), false))
       return false;
     if (names.is_folder(entry.path))
       return false;

@@ -8,6 +8,7 @@
 #include "fetch_step.h"
 #include "file_hash.h"
 #include "fixed_names.h"
+#include "platform/archive_names.h"
 #include "util/utils.h"
 #include "version_text.h"
 
@@ -21,6 +22,7 @@ constexpr std::size_t kReadBlockSize = 64 * 1024;
 // archive holds none or cannot be read. Opened as a file, the zip reader
 // starts from the central directory, so an archive cut short fails here.
 std::optional<std::string> held_version_file(const char* archive_path) {
+  const platform::Utf8Names utf8_names;
   const Reader reader = open_zip_reader(archive_path, kReadBlockSize);
   if (!reader)
     return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32_text.h"
+
 namespace platform {
 
 namespace {
@@ -15,9 +17,9 @@ HANDLE handle_of(std::intptr_t handle) {
 // Sharing writing and deletion lets the downloading handle go on appending,
 // and rename the finished file into place, while this one reads.
 FollowedFile::FollowedFile(const char* path)
-    : handle_(reinterpret_cast<std::intptr_t>(
-          CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {}
+    : handle_(reinterpret_cast<std::intptr_t>(CreateFileW(
+          wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {}
 
 FollowedFile::~FollowedFile() {
   if (is_open())

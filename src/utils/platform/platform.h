@@ -4,7 +4,11 @@
 // its callers can tell; the launcher and the utilities above this header carry
 // no platform #ifdef. CMake compiles exactly one implementation:
 // platform_win32.cc on Windows, platform_posix.cc everywhere else.
-// All paths are byte strings relative to the current folder unless absolute.
+// All paths are UTF-8 strings relative to the current folder unless absolute
+// (on Windows they reach the system's wide-character calls, so a name beyond
+// ASCII is the same file whatever the code page; elsewhere their bytes are
+// taken as they are). Turn them into std::filesystem paths, and back, only
+// through util/utf8_path.h.
 #ifndef BRINDEL_UTILS_PLATFORM_PLATFORM_H_
 #define BRINDEL_UTILS_PLATFORM_PLATFORM_H_
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32_text.h"
+
 void sleep_ms(unsigned milliseconds) {
   Sleep(milliseconds);
 }
@@ -21,11 +23,11 @@ void sleep_ms(unsigned milliseconds) {
 namespace platform {
 
 bool make_dir(const char* path) {
-  return _mkdir(path) == 0;
+  return _wmkdir(wide(path).c_str()) == 0;
 }
 
 bool change_dir(const char* path) {
-  return _chdir(path) == 0;
+  return _wchdir(wide(path).c_str()) == 0;
 }
 
 namespace {
@@ -51,7 +53,7 @@ class OwnedHandle {
 bool flush_file(const char* path) {
   // FlushFileBuffers needs a handle with write access; sharing everything
   // lets the flush run beside any other reader or writer of the file.
-  const OwnedHandle file(CreateFileA(path, GENERIC_WRITE,
+  const OwnedHandle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.get() != INVALID_HANDLE_VALUE && FlushFileBuffers(file.get()) != 0;
@@ -64,7 +66,8 @@ bool flush_folder(const char*) {
 std::FILE* create_new_file(const char* path) {
   // _O_EXCL refuses an existing item of the name, a link or junction too.
   const int descriptor =
-      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+      _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+             _S_IREAD | _S_IWRITE);
   if (descriptor < 0)
     return nullptr;
   std::FILE* file = _fdopen(descriptor, "wb");
@@ -77,7 +80,7 @@ bool set_modified_time(const char* path, std::int64_t seconds) {
   struct __utimbuf64 times;
   times.actime = _time64(nullptr);
   times.modtime = static_cast<__time64_t>(seconds);
-  return _utime64(path, &times) == 0;
+  return _wutime64(wide(path).c_str(), &times) == 0;
 }
 
 void start_write_back(const char*) {}
@@ -109,16 +112,16 @@ bool run_and_wait(const char* program, const char* arguments) {
   // With arguments the child splits the command line itself, so the program
   // path is quoted: otherwise a path with a space reaches it in pieces.
   // Without arguments Windows uses the application name as the command line.
-  std::string command_line;
+  std::wstring command_line;
   if (arguments != nullptr)
-    command_line = std::string("\"") + program + "\" " + arguments;
-  char* command = arguments != nullptr ? command_line.data() : nullptr;
+    command_line = wide(std::string("\"") + program + "\" " + arguments);
+  wchar_t* command = arguments != nullptr ? command_line.data() : nullptr;
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(wide(program).c_str(), command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &process)) {
     return false;
   }
   // Declared thread first, so the process handle is closed first.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32_text.h"
+
 namespace platform {
 
 namespace {
@@ -24,8 +26,9 @@ RunLockAttempt take_run_lock(const char* path) {
   RunLockAttempt attempt;
   // Shared for reading and writing, so that a second launcher can open the
   // file and find it locked rather than fail to open it.
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return attempt;
   OVERLAPPED whole{};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <process.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,6 +126,60 @@ TEST_F(ExtractArchiveWin32Test, PackageUpdateReplacesFilesThatAreThere) {
   EXPECT_EQ(file_content(dest_ / "Halvory\\id1\\pak0.pak"), "game data");
   EXPECT_FALSE(fs::exists(dest_ / "Staging"));
   EXPECT_FALSE(fs::exists(dest_ / "Halvory\\Version.txt.part"));
+}
+
+// Names beyond ASCII reach the files they name, by the index's road (the
+// staging engine) and by the archive library's (an archive without an
+// index): accented Latin, which the code page holds, and Greek and CJK,
+// which it does not; an update changes one and drops one.
+TEST_F(ExtractArchiveWin32Test, NamesBeyondAsciiAreInstalledUnderTheirOwnNames) {
+  const auto package = [](const std::string& version) {
+    const bool second = version == "2.0\n";
+    std::vector<ZipEntry> entries = {folder_entry("Halvory/"),
+                                     folder_entry("Halvory/Ελληνικά/"),
+                                     folder_entry("Halvory/漢字/"),
+                                     file_entry("Halvory/données.txt", second ? "changed" : "é"),
+                                     file_entry("Halvory/Ελληνικά/αρχείο.txt", "greek"),
+                                     file_entry("Halvory/漢字/中文 ß€.txt", "cjk")};
+    if (!second)
+      entries.push_back(file_entry("Halvory/漢字/παλιό.txt", "dropped"));
+    entries.push_back(file_entry("Halvory/Version.txt", version));
+    return entries;
+  };
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "archive alone");
+    fs::remove_all(dest_);
+    fs::create_directory(dest_);
+    const fs::path zip = root_ / "archive.zip";
+    fs::current_path(dest_);
+    bool installed = true;
+    for (const char* version : {"1.0\n", "2.0\n"}) {
+      write_zip(zip, package(version));
+      installed = installed &&
+                  (indexed ? static_cast<bool>(launcher::install_package(
+                                 zip.string().c_str(), publish::describe_zip(zip)))
+                           : static_cast<bool>(launcher::install_unindexed(zip.string().c_str())));
+    }
+    fs::current_path(original_);
+    ASSERT_TRUE(installed);
+    const fs::path halvory = dest_ / "Halvory";
+    EXPECT_EQ(file_content(halvory / fs::u8path("données.txt")), "changed");
+    EXPECT_EQ(file_content(halvory / fs::u8path("Ελληνικά/αρχείο.txt")), "greek");
+    EXPECT_EQ(file_content(halvory / fs::u8path("漢字/中文 ß€.txt")), "cjk");
+    EXPECT_EQ(file_content(halvory / "Version.txt"), "2.0\n");
+    // Only the index vouches for what the earlier package held.
+    EXPECT_EQ(fs::exists(halvory / fs::u8path("漢字/παλιό.txt")), !indexed);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(halvory))
+      names.push_back(item.path().lexically_relative(halvory).generic_u8string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"Version.txt",         "données.txt", "Ελληνικά",
+                                         "Ελληνικά/αρχείο.txt", "漢字",        "漢字/中文 ß€.txt"};
+    if (!indexed)
+      expected.push_back("漢字/παλιό.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << "no other spelling of a name was made";
+  }
 }
 
 TEST_F(ExtractArchiveWin32Test, GameDataCopyReplacesAFileThatIsThere) {
