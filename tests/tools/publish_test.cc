@@ -247,9 +247,9 @@ TEST_F(PublishTest, RefusesNamesTheIndexRefuses) {
 TEST_F(PublishTest, HelpExplainsEveryOption) {
   const auto result = publish({PUBLISH_PATH, "--help"});
   EXPECT_EQ(result.status, exited(0));
-  for (const char* option :
-       {"--package DIR", "--package-version TEXT", "--launcher-version N", "--game-data FILE",
-        "--output DIR", "--secret-key FILE", "--serial N", "--valid-days N", "-h,--help"}) {
+  for (const char* option : {"--package DIR", "--package-version TEXT", "--launcher-version N",
+                             "--game-data FILE", "--output DIR", "--secret-key FILE", "--serial N",
+                             "--valid-days N", "--previous DIR", "-h,--help"}) {
     EXPECT_NE(result.output.find("\n  " + std::string(option)), std::string::npos) << option;
   }
 }

@@ -8,6 +8,7 @@
 #include "check_status.h"
 #include "distribution_names.h"
 #include "manifest_writer.h"
+#include "patch_writer.h"
 
 namespace publish {
 namespace {
@@ -180,6 +181,16 @@ struct Parser {
                                  ->option_text("N"));
     valid_days_options.push_back(
         app.add_option("--valid-days", valid_days, valid_days_help())->option_text("N"));
+    app.add_option("--previous", command.previous,
+                   "the distribution folder of an earlier publication\n(a copy kept elsewhere "
+                   "than DIR): entries changed\nsince get patches from it in " +
+                       quoted(launcher::kServerPackagePatches) + ".\nMay be given up to " +
+                       std::to_string(kMostPreviousDistributions) +
+                       " times, the most recent first.\nLaunchers that read no patches refuse "
+                       "their\nindex: publish them with a launcher that does,\nunder a new "
+                       "--launcher-version.")
+        ->option_text("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
 
   void add_keygen(Command& command) {

@@ -35,6 +35,8 @@ struct Command {
   std::string public_key;
   std::optional<std::string> serial;
   std::optional<std::string> valid_days;
+  // Earlier distribution folders to write patches from, in the order given.
+  std::vector<std::string> previous;
 
   // "check": the server's address, its mirrors, the public key files a
   // launcher trusts, and whether to answer in JSON.

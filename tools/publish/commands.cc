@@ -51,6 +51,7 @@ void run_publish(const Command& command, std::int64_t now) {
   inputs.launcher_version = parse_launcher_version(command.launcher_version);
   inputs.game_data = command.game_data;
   inputs.output_folder = command.output;
+  inputs.previous.assign(command.previous.begin(), command.previous.end());
   if (!command.secret_key) {
     publish_distribution(inputs);
     std::printf("%s: wrote %s\n", kProgram, inputs.output_folder.string().c_str());
