@@ -100,7 +100,9 @@ const std::string kKept = test_support::incompressible_bytes(100000, 3);
 const std::string kLate = edited(kKept, 10, "late");
 
 std::map<std::string, std::string> version(int n) {
-  return {{"brindelclient.exe", n == 1 ? kClient1 : n == 2 ? kClient2 : kClient3},
+  return {{"brindelclient.exe", n == 1   ? kClient1
+                                : n == 2 ? kClient2
+                                         : kClient3},
           {"id1/data.bin", n == 1 ? kData1 : kData2},
           {"notes.txt", "notes " + std::to_string(n)},
           {"same.bin", kKept},
@@ -123,9 +125,10 @@ TEST_F(PublishPatchTest, PatchesEveryChangedEntryFromEachEarlierContentOnce) {
   const std::map<std::string, std::string> contents = {{"Halvory/brindelclient.exe", kClient3},
                                                        {"Halvory/id1/data.bin", kData2},
                                                        {"Halvory/late.bin", kLate}};
-  const std::map<launcher::FileHash, std::string> earlier = {
-      {hash_of(kClient1), kClient1}, {hash_of(kClient2), kClient2}, {hash_of(kData1), kData1},
-      {hash_of(kKept), kKept}};
+  const std::map<launcher::FileHash, std::string> earlier = {{hash_of(kClient1), kClient1},
+                                                             {hash_of(kClient2), kClient2},
+                                                             {hash_of(kData1), kData1},
+                                                             {hash_of(kKept), kKept}};
   const launcher::PackageIndex index = index_of("v3");
   const std::string patches =
       file_content(root_ / "v3" / launcher::kServerPackagePatches).value_or("");
@@ -164,7 +167,8 @@ TEST_F(PublishPatchTest, WithoutEarlierPublicationsThereIsNoPatchFile) {
   ASSERT_EQ(publish(version(3), "out").status, exited(0));
   EXPECT_FALSE(fs::exists(root_ / "out" / launcher::kServerPackagePatches))
       << "the earlier publication's patches are gone";
-  const std::string index = file_content(root_ / "out" / launcher::kServerPackageIndex).value_or("");
+  const std::string index =
+      file_content(root_ / "out" / launcher::kServerPackageIndex).value_or("");
   EXPECT_EQ(index, launcher::format_package_index(
                        publish::describe_zip(root_ / "out" / launcher::kServerPackageArchive)));
   EXPECT_EQ(index.rfind(launcher::kPackageIndexFormatLine, 0), 0u);
@@ -175,20 +179,20 @@ TEST_F(PublishPatchTest, WithoutEarlierPublicationsThereIsNoPatchFile) {
 }
 
 TEST_F(PublishPatchTest, SignedManifestListsThePatchFile) {
-  ASSERT_EQ(test_support::run({PUBLISH_PATH, "keygen", "--secret-key",
-                               (root_ / "secret.key").string(), "--public-key",
-                               (root_ / "public.key").string()},
-                              60s)
-                .status,
-            exited(0));
+  ASSERT_EQ(
+      test_support::run({PUBLISH_PATH, "keygen", "--secret-key", (root_ / "secret.key").string(),
+                         "--public-key", (root_ / "public.key").string()},
+                        60s)
+          .status,
+      exited(0));
   const std::string key = "--secret-key=" + (root_ / "secret.key").string();
   ASSERT_EQ(publish(version(1), "v1", {key}).status, exited(0));
   ASSERT_EQ(publish(version(2), "v2", {key, previous("v1")}).status, exited(0));
   std::string public_line = file_content(root_ / "public.key").value_or("\n");
   public_line.pop_back();
-  const auto verified = launcher::verify_manifest(
-      file_content(root_ / "v2" / launcher::kServerManifest).value_or(""),
-      {launcher::parse_public_key(public_line).value()});
+  const auto verified =
+      launcher::verify_manifest(file_content(root_ / "v2" / launcher::kServerManifest).value_or(""),
+                                {launcher::parse_public_key(public_line).value()});
   ASSERT_TRUE(verified.ok());
   const launcher::ManifestFile* line =
       launcher::find_manifest_file(verified.manifest, launcher::kServerPackagePatches);
@@ -200,16 +204,16 @@ TEST_F(PublishPatchTest, SignedManifestListsThePatchFile) {
   EXPECT_EQ(verified.manifest.files.back().name, launcher::kServerPackagePatches);
   // Signed again, the folder keeps its patches: the index is the same.
   const std::string index = file_content(root_ / "v2" / launcher::kServerPackageIndex).value_or("");
-  ASSERT_EQ(test_support::run({PUBLISH_PATH, "resign", key, "--output", (root_ / "v2").string()},
-                              60s)
-                .status,
-            exited(0));
+  ASSERT_EQ(
+      test_support::run({PUBLISH_PATH, "resign", key, "--output", (root_ / "v2").string()}, 60s)
+          .status,
+      exited(0));
   EXPECT_EQ(file_content(root_ / "v2" / launcher::kServerPackageIndex), index);
   EXPECT_TRUE(fs::exists(root_ / "v2" / launcher::kServerPackagePatches));
   // Without patches the manifest lists the five files alone.
-  const auto unpatched = launcher::verify_manifest(
-      file_content(root_ / "v1" / launcher::kServerManifest).value_or(""),
-      {launcher::parse_public_key(public_line).value()});
+  const auto unpatched =
+      launcher::verify_manifest(file_content(root_ / "v1" / launcher::kServerManifest).value_or(""),
+                                {launcher::parse_public_key(public_line).value()});
   ASSERT_TRUE(unpatched.ok());
   EXPECT_EQ(launcher::find_manifest_file(unpatched.manifest, launcher::kServerPackagePatches),
             nullptr);

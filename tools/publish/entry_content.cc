@@ -78,7 +78,8 @@ std::vector<unsigned char> inflated(const std::vector<unsigned char>& data, std:
 
 std::vector<unsigned char> unframed(const std::vector<unsigned char>& data, std::size_t size) {
   std::vector<unsigned char> content(size);
-  const std::size_t made = ZSTD_decompress(content.data(), content.size(), data.data(), data.size());
+  const std::size_t made =
+      ZSTD_decompress(content.data(), content.size(), data.data(), data.size());
   if (ZSTD_isError(made) || made != size) {
     content.clear();
   }

@@ -52,9 +52,9 @@ Bytes make_patch(const Bytes& before, const Bytes& after) {
   }
   ZSTD_CCtx* cctx = context.get();
   check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, kPatchLevel), "level");
-  check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog,
-                               window_log_for(before.size() + after.size())),
-        "window");
+  check(
+      ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, window_log_for(before.size() + after.size())),
+      "window");
   // Long matches far back in the old content are what a patch is made of.
   check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1), "long matches");
   check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 0), "checksum");
@@ -77,8 +77,8 @@ std::optional<Bytes> patch_result(const Bytes& before, const Bytes& patch, std::
     return std::nullopt;
   }
   Bytes result(largest);
-  const std::size_t made = ZSTD_decompressDCtx(context.get(), result.data(), result.size(),
-                                               patch.data(), patch.size());
+  const std::size_t made =
+      ZSTD_decompressDCtx(context.get(), result.data(), result.size(), patch.data(), patch.size());
   if (ZSTD_isError(made)) {
     return std::nullopt;
   }

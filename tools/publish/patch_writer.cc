@@ -89,7 +89,8 @@ class EntryPatches {
     if (patch.size() > line_.compressed / kPatchShareDivisor)
       return std::nullopt;
     if (patch_result(old, patch, after_->size()) != after_) {
-      throw PublishError("The patch of \"" + line_.name + "\" from " + previous.publication.archive.string() +
+      throw PublishError("The patch of \"" + line_.name + "\" from " +
+                         previous.publication.archive.string() +
                          " does not give its content back.");
     }
     return patch;

@@ -44,9 +44,10 @@ struct EarlierPublication {
 std::vector<EarlierPublication> read_earlier_publications(
     const std::vector<std::filesystem::path>& folders);
 
-std::vector<launcher::IndexPatch> write_patch_file(
-    const std::filesystem::path& target, const std::filesystem::path& archive,
-    const launcher::PackageIndex& index, const std::vector<EarlierPublication>& earlier);
+std::vector<launcher::IndexPatch> write_patch_file(const std::filesystem::path& target,
+                                                   const std::filesystem::path& archive,
+                                                   const launcher::PackageIndex& index,
+                                                   const std::vector<EarlierPublication>& earlier);
 
 }  // namespace publish
 
