@@ -44,8 +44,8 @@ std::optional<Bytes> decoded(const Bytes& base, const Bytes& patch, std::uint64_
   if (!context || ZSTD_isError(ZSTD_DCtx_refPrefix(context.get(), base.data(), base.size())))
     return std::nullopt;
   Bytes result(static_cast<std::size_t>(largest));
-  const std::size_t made = ZSTD_decompressDCtx(context.get(), result.data(), result.size(),
-                                               patch.data(), patch.size());
+  const std::size_t made =
+      ZSTD_decompressDCtx(context.get(), result.data(), result.size(), patch.data(), patch.size());
   if (ZSTD_isError(made) || made != result.size())
     return std::nullopt;
   return result;
