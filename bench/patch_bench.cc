@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
     const auto first = patch_file.begin() + static_cast<std::ptrdiff_t>(patch.offset);
     bytes.emplace_back(first, first + static_cast<std::ptrdiff_t>(patch.size));
   }
-  std::printf("patched %zu range_bytes %llu patch_bytes %llu ratio %.4f apply_seconds",
-              patches.size(), static_cast<unsigned long long>(range_bytes),
-              static_cast<unsigned long long>(patch_bytes),
-              range_bytes == 0 ? 0.0 : static_cast<double>(patch_bytes) / static_cast<double>(range_bytes));
+  std::printf(
+      "patched %zu range_bytes %llu patch_bytes %llu ratio %.4f apply_seconds", patches.size(),
+      static_cast<unsigned long long>(range_bytes), static_cast<unsigned long long>(patch_bytes),
+      range_bytes == 0 ? 0.0 : static_cast<double>(patch_bytes) / static_cast<double>(range_bytes));
   const fs::path staging = "patch-bench-staging";
   for (int run = 0; run < runs; ++run) {
     std::error_code ignored;

@@ -49,8 +49,11 @@ const IndexPatch* patch_from(const FileCheck& check, const FileDigest& digest) {
   if (check.patches == nullptr || check.line->size > kPatchContentMaxBytes)
     return nullptr;
   for (const IndexPatch* patch : *check.patches) {
+    // A patch no smaller than the entry as stored saves nothing, and one
+    // beyond the bound is never held in memory.
     if (patch->base_size == digest.size && patch->base_hash == digest.hash &&
-        patch->base_size <= kPatchContentMaxBytes)
+        patch->base_size <= kPatchContentMaxBytes && patch->size <= kPatchContentMaxBytes &&
+        patch->size < check.line->compressed)
       return patch;
   }
   return nullptr;

@@ -28,7 +28,8 @@
 // size, and `patch_for` gives, for each entry to fetch whose file holds
 // exactly a patch's base (its bytes read while its stamp stayed the same),
 // the position of that patch in `index.patches`; never for a line or a
-// base beyond kPatchContentMaxBytes.
+// base beyond kPatchContentMaxBytes, nor for a patch no smaller than the
+// entry's stored bytes.
 #ifndef BRINDEL_LAUNCHER_CHANGED_ENTRIES_H_
 #define BRINDEL_LAUNCHER_CHANGED_ENTRIES_H_
 
