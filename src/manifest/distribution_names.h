@@ -17,13 +17,19 @@ constexpr const char* kServerPackageArchive = "Halvory-Win32.zip";
 constexpr const char* kServerSharewareArchive = "brindel_shareware.zip";
 // What each entry of the package archive must be (package_index.h).
 constexpr const char* kServerPackageIndex = "Halvory-Win32_Index.txt";
-// Signed list of the five files above; written after them.
+// Patches from earlier versions of the package's files to this one's, one
+// after another, where the index lists them; only a package published with
+// patches has it.
+constexpr const char* kServerPackagePatches = "Halvory-Win32_Patches.bin";
+// Signed list of the files above; written after them.
 constexpr const char* kServerManifest = "Halvory-Win32_Manifest.txt";
 
 // The files that the manifest lists, in the order it lists them.
 constexpr const char* kServedFiles[] = {kServerLauncherVersion, kServerPackageVersion,
                                         kServerPackageArchive, kServerPackageIndex,
                                         kServerSharewareArchive};
+// Listed after them where the distribution has them.
+constexpr const char* kOptionalServedFiles[] = {kServerPackagePatches};
 
 // Inside the package archive: one top folder holding the game client, the
 // game data folder and, last, the installed version file.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "decimal_text.h"
+#include "index_patch_lines.h"
 #include "zip_local_header.h"
 
 namespace launcher {
@@ -227,6 +228,25 @@ void append_crc32(std::string& text, std::uint32_t crc) {
   }
 }
 
+// The "patches" line and the patch lines after the entries; false when one
+// is refused, `lines` then at that line.
+bool read_patches(Lines& lines, PackageIndex& index) {
+  std::string_view line;
+  const auto count = lines.next(line) ? parse_counted_line(line, kPatchesWord) : std::nullopt;
+  if (!count || *count == 0) {
+    return false;
+  }
+  PatchLineReader reader(index);
+  for (std::uint64_t i = 0; i < *count; ++i) {
+    std::optional<IndexPatch> patch = lines.next(line) ? reader.read(line) : std::nullopt;
+    if (!patch) {
+      return false;
+    }
+    index.patches.push_back(*patch);
+  }
+  return true;
+}
+
 }  // namespace
 
 PackageIndexParse parse_package_index(std::string_view text) {
@@ -235,9 +255,10 @@ PackageIndexParse parse_package_index(std::string_view text) {
   }
   Lines lines(text);
   std::string_view line;
-  if (!lines.next(line) || line != kPackageIndexFormatLine) {
+  if (!lines.next(line) || (line != kPackageIndexFormatLine && line != kPatchedIndexFormatLine)) {
     return refuse(lines.number());
   }
+  const bool with_patches = line == kPatchedIndexFormatLine;
   const auto unpacked = lines.next(line) ? parse_counted_line(line, kUnpackedWord) : std::nullopt;
   if (!unpacked) {
     return refuse(lines.number());
@@ -273,6 +294,9 @@ PackageIndexParse parse_package_index(std::string_view text) {
     sum += sum_too_large ? 0 : entry->size;
     result.index.entries.push_back(std::move(*entry));
   }
+  if (with_patches && !read_patches(lines, result.index)) {
+    return refuse(lines.number());
+  }
   if (!lines.at_end()) {
     return refuse(lines.number() + 1);
   }
@@ -285,7 +309,7 @@ PackageIndexParse parse_package_index(std::string_view text) {
 std::string format_package_index(const PackageIndex& index) {
   std::string text;
   text.reserve(64 + index.entries.size() * (kShortestEntryLine + 48));
-  text += kPackageIndexFormatLine;
+  text += index.patches.empty() ? kPackageIndexFormatLine : kPatchedIndexFormatLine;
   text += '\n';
   text += std::string(kUnpackedWord) + " " + std::to_string(index.unpacked) + "\n";
   text += std::string(kEntriesWord) + " " + std::to_string(index.entries.size()) + "\n";
@@ -299,6 +323,9 @@ std::string format_package_index(const PackageIndex& index) {
     text += ' ' + std::to_string(entry.size) + ' ' + file_hash_hex(entry.hash) + ' ';
     text += entry.name;
     text += '\n';
+  }
+  if (!index.patches.empty()) {
+    append_patch_lines(text, index);
   }
   return text;
 }

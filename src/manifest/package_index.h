@@ -24,6 +24,22 @@
 // keep the archive's order, their offsets rise strictly, and `unpacked` is the sum of their sizes.
 // A whole index is at most kPackageIndexMaxBytes long.
 //
+// An index of a package published with patches (kServerPackagePatches: the
+// patches one after another, each a Zstandard frame made with the old
+// content as its reference) opens with "halvory-package-index 2" instead,
+// and after the entry lines goes on (index_patch_lines.h):
+//
+//   patches <count of patch lines, decimal, at least 1>
+//   patch <offset> <size> <base size> <base blake3> <name>
+//   ...                                   (exactly `patches` lines)
+//
+// Each patch turns the content whose size and BLAKE3 are its base into the
+// content of the file entry `name` of this index; its bytes lie at `offset`
+// in the patch file, `size` (at least 1) of them, the first at 0 and each
+// right after the one before. A base is never the entry's own content, and
+// no entry has two patches from one base. Only an index with patches is
+// written as version 2, so a package without them reads as it always did.
+//
 // A name is refused when it is empty, longer than kIndexNameMaxBytes, not
 // UTF-8, holds a control character (below 0x20, or 0x7F) or one of
 // < > : " \ | ? *, has an empty, "." or ".." component, a component that
@@ -54,6 +70,12 @@ namespace launcher {
 
 constexpr std::size_t kPackageIndexMaxBytes = 16 * 1024 * 1024;
 constexpr const char* kPackageIndexFormatLine = "halvory-package-index 1";
+constexpr const char* kPatchedIndexFormatLine = "halvory-package-index 2";
+// Applying a patch holds its base and its result in memory whole: the
+// publishing tool writes no patch whose base or result is larger than this,
+// and a launcher applies none. Both together fit Zstandard's default window
+// limit for decoding (2^27 bytes), which a patch's window must span.
+constexpr std::uint64_t kPatchContentMaxBytes = 64 * 1024 * 1024;
 // Windows' MAX_PATH is 260 with the drive and the folder the launcher runs
 // in; this leaves 60 of them for that folder.
 constexpr std::size_t kIndexNameMaxBytes = 200;
@@ -73,9 +95,20 @@ struct IndexEntry {
   bool is_folder() const { return kind == Kind::kFolder; }
 };
 
+// One patch line; `entry` is the position in `entries` of the file it makes.
+struct IndexPatch {
+  std::size_t entry = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t base_size = 0;
+  FileHash base_hash{};
+};
+
 struct PackageIndex {
   std::uint64_t unpacked = 0;
   std::vector<IndexEntry> entries;
+  // In the order of their offsets; none for a version-1 index.
+  std::vector<IndexPatch> patches;
 };
 
 struct PackageIndexParse {

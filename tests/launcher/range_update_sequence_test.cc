@@ -63,6 +63,42 @@ std::vector<ZipEntry> package(const LauncherFixture& f, const std::string& versi
   return entries;
 }
 
+constexpr char kPatchesPath[] = "/Halvory-Win32_Patches.bin";
+
+// `bytes` with `with` written over it at `at`.
+std::string edited(std::string bytes, std::size_t at, const std::string& with) {
+  bytes.replace(at, with.size(), with);
+  return bytes;
+}
+
+// Bytes the base has nowhere, which a patch can only carry as they are.
+const std::string kThirdProgramBytes = test_support::incompressible_bytes(256, 25);
+
+// Three versions of a package for patches: the program changes in a few
+// places each time, the table once, the data file wholly from the first to
+// the second and then in a few places; one file never changes.
+std::vector<ZipEntry> patch_package(const LauncherFixture& f, int n) {
+  const std::string program1 = test_support::incompressible_bytes(300 * 1024, 20);
+  const std::string program2 = edited(program1, 1000, "program, second version");
+  const std::string program3 = edited(program2, 200000, kThirdProgramBytes);
+  const std::string table1 = test_support::incompressible_bytes(100 * 1024, 21);
+  const std::string data2 = test_support::incompressible_bytes(60 * 1024, 23);
+  std::vector<ZipEntry> entries = f.package_entries("v" + std::to_string(n) + "\n", Archive::kGood);
+  entries.push_back(folder_entry("Halvory/data/"));
+  entries.push_back(file_entry("Halvory/data/program.bin", n == 1   ? program1
+                                                           : n == 2 ? program2
+                                                                    : program3));
+  entries.push_back(
+      file_entry("Halvory/data/table.bin", n == 1 ? table1 : edited(table1, 50, "table, changed")));
+  entries.push_back(
+      file_entry("Halvory/data/data.bin", n == 1 ? test_support::incompressible_bytes(60 * 1024, 22)
+                                          : n == 2 ? data2
+                                                   : edited(data2, 30000, "data, third version")));
+  entries.push_back(
+      file_entry("Halvory/data/same.bin", test_support::incompressible_bytes(1024 * 1024, 24)));
+  return entries;
+}
+
 // What the sequence leaves of a package in `root`: every file and folder
 // below it with a file's content.
 std::map<std::string, std::string> tree(const fs::path& root) {
@@ -180,6 +216,66 @@ class RangeUpdateSequenceTest : public ::testing::Test {
   // The first version installed, then the second by range: only what
   // changed is fetched, and the new version is installed byte for byte.
   void expect_update_by_range();
+
+  // Serves version `n` of the patch package (patch_package) signed, with
+  // the patches the publishing tool writes from the versions `earlier`,
+  // the archive and the patch file both with ranges.
+  void serve_patched(int n, const std::vector<int>& earlier) {
+    entries_ = patch_package(f, n);
+    distribution_ = SignedDistribution::healthy(f, entries_[1].data);
+    const std::string zip = test_support::zip_bytes(entries_);
+    std::vector<std::string> earlier_zips;
+    for (const int m : earlier)
+      earlier_zips.push_back(test_support::zip_bytes(patch_package(f, m)));
+    const test_support::PatchedPackage patched = test_support::patched_package(zip, earlier_zips);
+    distribution_.files[launcher::kServerPackageArchive] = zip;
+    distribution_.files[launcher::kServerPackageIndex] = patched.index;
+    if (!patched.patches.empty())
+      distribution_.files[launcher::kServerPackagePatches] = patched.patches;
+    distribution_.serial = ++serial_;
+    distribution_.serve(f.server(), key_);
+    f.server().set(kPackagePath, archive_reply());
+    if (!patched.patches.empty())
+      f.server().set(kPatchesPath, patches_reply());
+  }
+
+  Reply patches_reply() const {
+    Reply reply;
+    reply.body = distribution_.files.at(launcher::kServerPackagePatches);
+    reply.headers = {{"ETag", "\"patches\""}};
+    reply.ranges = true;
+    return reply;
+  }
+
+  // A fresh installation of version `n` (published with patches from the
+  // one before, which a first installation does not use).
+  void install_patch_version(int n) {
+    fs::remove_all(f.working());
+    serve_patched(n, n > 1 ? std::vector<int>{n - 1} : std::vector<int>{});
+    ASSERT_EQ(run().exit_code, 0);
+    ASSERT_EQ(tree(f.package()), expected_tree());
+  }
+
+  // The patches the last run asked for: their entries, by the ranges of the
+  // patch file it asked (each range whole within the file).
+  std::set<std::string> fetched_by_patch() {
+    const launcher::PackageIndex index =
+        launcher::parse_package_index(distribution_.files.at(launcher::kServerPackageIndex)).index;
+    std::set<std::string> fetched;
+    for (const RequestRecord& request : f.server().request_log()) {
+      if (request.path != kPatchesPath)
+        continue;
+      EXPECT_NE(request.range, "") << "the whole patch file was asked for";
+      const std::size_t dash = request.range.find('-');
+      const std::uint64_t first = std::stoull(request.range.substr(6, dash - 6));
+      const std::uint64_t last = std::stoull(request.range.substr(dash + 1));
+      for (const launcher::IndexPatch& patch : index.patches) {
+        if (patch.offset >= first && patch.offset + patch.size - 1 <= last)
+          fetched.insert(index.entries[patch.entry].name);
+      }
+    }
+    return fetched;
+  }
 
   LauncherFixture f;
   launcher::SecretKey key_ = new_key();
@@ -454,6 +550,132 @@ TEST_F(RangeUpdateSequenceTest, AForcedRunReliesOnNoRecord) {
     EXPECT_EQ(f.support_log().find("updated by range") != std::string::npos, !forced);
     EXPECT_EQ(f.support_log().find("kept: ") != std::string::npos, forced);
   }
+}
+
+}  // namespace
+}  // namespace launcher_test
+
+namespace launcher_test {
+namespace {
+
+std::set<std::string> files_in(const std::set<std::string>& names) {
+  std::set<std::string> files;
+  for (const std::string& name : names) {
+    if (name.back() != '/')
+      files.insert(name);
+  }
+  return files;
+}
+
+std::string first_alert(const test_support::SequenceResult& result) {
+  return result.alerts.empty() ? "" : result.alerts.front();
+}
+
+// A participant one version behind: every changed entry comes by its patch,
+// and of the archive only the version file is asked for.
+TEST_F(RangeUpdateSequenceTest, APatchUpdateAsksOnlyForThePatchesAndTheVersionFile) {
+  install_patch_version(2);
+  serve_patched(3, {2, 1});
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << first_alert(updated);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_EQ(files_in(fetched_by_range()), (std::set<std::string>{"Halvory/Version.txt"}));
+  // The patch of the table (from the first version) lies between the two
+  // and comes along.
+  EXPECT_EQ(fetched_by_patch(),
+            (std::set<std::string>{"Halvory/data/program.bin", "Halvory/data/table.bin",
+                                   "Halvory/data/data.bin"}));
+  std::size_t patch_requests = 0;
+  for (const RequestRecord& request : f.server().request_log())
+    patch_requests += request.path == kPatchesPath ? 1 : 0;
+  EXPECT_EQ(patch_requests, 1u) << "neighbouring patches are asked for together";
+  EXPECT_NE(f.support_log().find("2 entries by patch saving"), std::string::npos)
+      << f.support_log();
+  EXPECT_EQ(run().exit_code, 0);
+  EXPECT_TRUE(archive_requests().empty()) << "the next run is up to date";
+}
+
+// Two versions behind: the patches from the older base where the tool
+// wrote them (the data file changed too much for one), ranges elsewhere.
+TEST_F(RangeUpdateSequenceTest, AParticipantTwoVersionsBehindGetsThePatchesOfItsBase) {
+  install_patch_version(1);
+  serve_patched(3, {2, 1});
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << first_alert(updated);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_EQ(fetched_by_patch(),
+            (std::set<std::string>{"Halvory/data/program.bin", "Halvory/data/table.bin"}));
+  const std::set<std::string> by_range = fetched_by_range();
+  EXPECT_EQ(by_range.count("Halvory/data/data.bin"), 1u);
+  EXPECT_EQ(by_range.count("Halvory/data/program.bin"), 0u);
+  EXPECT_EQ(by_range.count("Halvory/data/table.bin"), 0u);
+}
+
+// An installed file its participant changed is the base of no patch: its
+// entry comes by its range, the others by their patches.
+TEST_F(RangeUpdateSequenceTest, AnEditedFileHasNoPatchBaseAndComesByItsRange) {
+  install_patch_version(2);
+  {
+    std::fstream data(f.package() / "data" / "data.bin",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    data.seekp(5000);
+    data << "edited by hand";
+    ASSERT_TRUE(data.good());
+  }
+  serve_patched(3, {2, 1});
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << first_alert(updated);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_EQ(fetched_by_range().count("Halvory/data/data.bin"), 1u);
+  EXPECT_EQ(fetched_by_range().count("Halvory/data/program.bin"), 0u);
+  EXPECT_NE(f.support_log().find("1 entries by patch saving"), std::string::npos)
+      << f.support_log();
+}
+
+// A patch altered on the server (the same length, still a frame that
+// decodes) gives another file: refused by its hash, and the entry's range
+// installs instead.
+TEST_F(RangeUpdateSequenceTest, AnAlteredPatchIsRefusedAndTheEntryComesByItsRange) {
+  install_patch_version(2);
+  serve_patched(3, {2, 1});
+  const std::string patches = distribution_.files.at(launcher::kServerPackagePatches);
+  // The new bytes are not in the base, so the frame carries them as they
+  // are: one of them altered still decodes, to another file.
+  std::string altered = patches;
+  const std::size_t carried = altered.find(kThirdProgramBytes.substr(100, 32));
+  ASSERT_NE(carried, std::string::npos);
+  altered[carried] = static_cast<char>(altered[carried] ^ 0x01);
+  distribution_.files[launcher::kServerPackagePatches] = altered;
+  distribution_.listed[launcher::kServerPackagePatches] = patches;
+  distribution_.serve(f.server(), key_);
+  f.server().set(kPackagePath, archive_reply());
+  f.server().set(kPatchesPath, patches_reply());
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << first_alert(updated);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  EXPECT_NE(f.support_log().find("does not give the file the index lists"), std::string::npos)
+      << f.support_log();
+  EXPECT_EQ(fetched_by_range().count("Halvory/data/program.bin"), 1u) << f.support_log();
+  EXPECT_NE(f.support_log().find("1 entries by patch saving"), std::string::npos);
+}
+
+// Published without earlier versions, a package has no patch file and
+// updates by range as it always did.
+TEST_F(RangeUpdateSequenceTest, APackageWithoutPatchesUpdatesByRange) {
+  install_patch_version(1);
+  serve_patched(2, {});
+  ASSERT_EQ(distribution_.files.count(launcher::kServerPackagePatches), 0u);
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << first_alert(updated);
+  EXPECT_EQ(tree(f.package()), expected_tree());
+  for (const RequestRecord& request : f.server().request_log())
+    EXPECT_NE(request.path, kPatchesPath);
+  const std::set<std::string> by_range = fetched_by_range();
+  for (const char* changed :
+       {"Halvory/data/program.bin", "Halvory/data/table.bin", "Halvory/data/data.bin"})
+    EXPECT_EQ(by_range.count(changed), 1u) << changed;
+  EXPECT_NE(f.support_log().find("0 entries by patch saving 0 bytes"), std::string::npos)
+      << f.support_log();
 }
 
 }  // namespace

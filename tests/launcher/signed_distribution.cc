@@ -1,7 +1,9 @@
 #include "signed_distribution.h"
 
+#include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "distribution_names.h"
 #include "manifest_line.h"
@@ -38,7 +40,11 @@ launcher::Manifest SignedDistribution::manifest() const {
   manifest.serial = serial;
   manifest.expires = expires;
   manifest.rollout = rollout;
-  for (const char* name : launcher::kServedFiles) {
+  std::vector<const char*> names(std::begin(launcher::kServedFiles),
+                                 std::end(launcher::kServedFiles));
+  names.insert(names.end(), std::begin(launcher::kOptionalServedFiles),
+               std::end(launcher::kOptionalServedFiles));
+  for (const char* name : names) {
     const auto served = files.find(name);
     if (served == files.end() || unlisted.count(name) != 0)
       continue;

@@ -165,7 +165,9 @@ TEST(PackageIndex, RefusesEveryMalformedText) {
       {"name with blanks inside", with_b(file_line("100", "10", "H/a b  c.txt")), 0},
       // The header.
       {"empty text", "", 1},
-      {"other format version", "halvory-package-index 2" + good.substr(good.find('\n')), 1},
+      {"other format version", "halvory-package-index 3" + good.substr(good.find('\n')), 1},
+      {"version 2 without its patch lines",
+       "halvory-package-index 2" + good.substr(good.find('\n')), 7},
       {"carriage return", "halvory-package-index 1\r" + good.substr(good.find('\n')), 1},
       {"only the format line", "halvory-package-index 1\n", 2},
       {"unpacked with a leading zero", index_of({top, a, b}, "015"), 2},
@@ -228,6 +230,101 @@ TEST(PackageIndex, RefusesEveryMalformedText) {
       {"a file where a folder was", with_b(file_line("100", "10", "h")), 6},
       {"a folder where a file was", with_b(folder_line("100", "H/A.exe/")), 6},
       {"a bad name", with_b(file_line("100", "10", "H/con.txt")), 6},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = launcher::parse_package_index(c.text);
+    EXPECT_EQ(parsed.bad_line, c.refused_line);
+    EXPECT_EQ(parsed.index.entries.empty(), c.refused_line != 0);
+  }
+}
+
+// A version-2 index: the entries of `entry_lines` and then the patch lines.
+std::string patched_index_of(const std::vector<std::string>& entry_lines,
+                             const std::string& unpacked,
+                             const std::vector<std::string>& patch_lines) {
+  std::string text = "halvory-package-index 2" + index_of(entry_lines, unpacked).substr(23);
+  text += "patches " + std::to_string(patch_lines.size()) + "\n";
+  for (const std::string& line : patch_lines) text += line + "\n";
+  return text;
+}
+
+TEST(PackageIndex, WritesPatchesAsVersionTwoAndReadsThemBack) {
+  PackageIndex index = sample_index();
+  index.patches.push_back({1, 0, 4096, 1843000, hash_of(kHash22)});
+  index.patches.push_back({1, 4096, 1, 7, hash_of(kEmptyHash)});
+  index.patches.push_back({3, 4097, 9000, 5000000000, hash_of(kHash11)});
+  const std::string text = launcher::format_package_index(index);
+  const std::string expected = "halvory-package-index 2" + kSampleText.substr(23) +
+                               "patches 3\n"
+                               "patch 0 4096 1843000 " +
+                               kHash22 +
+                               " Halvory/brindelclient.exe\n"
+                               "patch 4096 1 7 " +
+                               kEmptyHash +
+                               " Halvory/brindelclient.exe\n"
+                               "patch 4097 9000 5000000000 " +
+                               kHash11 + " Halvory/id1/pak1.pak\n";
+  EXPECT_EQ(text, expected);
+  const auto parsed = launcher::parse_package_index(text);
+  ASSERT_TRUE(parsed.ok()) << "line " << parsed.bad_line;
+  ASSERT_EQ(parsed.index.patches.size(), index.patches.size());
+  for (std::size_t i = 0; i < index.patches.size(); ++i) {
+    const launcher::IndexPatch& got = parsed.index.patches[i];
+    const launcher::IndexPatch& want = index.patches[i];
+    EXPECT_EQ(got.entry, want.entry);
+    EXPECT_EQ(got.offset, want.offset);
+    EXPECT_EQ(got.size, want.size);
+    EXPECT_EQ(got.base_size, want.base_size);
+    EXPECT_EQ(got.base_hash, want.base_hash);
+  }
+  // Without patches the same package is written as it always was.
+  EXPECT_EQ(launcher::format_package_index(sample_index()), kSampleText);
+}
+
+TEST(PackageIndex, RefusesEveryMalformedPatchLine) {
+  const std::string top = folder_line("0", "H/");
+  const std::string a = file_line("40", "5", "H/a.exe");
+  const std::string b = file_line("100", "10", "H/b.txt");
+  const auto patch = [](const std::string& offset, const std::string& size,
+                        const std::string& base_size, const std::string& hash,
+                        const std::string& name) {
+    return "patch " + offset + " " + size + " " + base_size + " " + hash + " " + name;
+  };
+  const std::string first = patch("0", "3", "4", kHash22, "H/a.exe");
+  const auto with = [&](const std::vector<std::string>& lines) {
+    return patched_index_of({top, a, b}, "15", lines);
+  };
+  const std::vector<TextCase> cases = {
+      {"one patch", with({first}), 0},
+      {"two patches of one entry from two bases",
+       with({first, patch("3", "1", "5", kEmptyHash, "H/a.exe")}), 0},
+      {"a base of the entry's size but other bytes",
+       with({patch("0", "3", "5", kHash22, "H/a.exe")}), 0},
+      {"no patches", with({}), 7},
+      {"patches word misspelt", with({first}).replace(with({first}).find("patches"), 7, "patchez"),
+       7},
+      {"count above the lines",
+       with({first}).replace(with({first}).find("patches 1"), 9, "patches 2"), 9},
+      {"first not at 0", with({patch("1", "3", "4", kHash22, "H/a.exe")}), 8},
+      {"a gap between two", with({first, patch("4", "1", "5", kEmptyHash, "H/b.txt")}), 9},
+      {"an overlap of two", with({first, patch("2", "1", "5", kEmptyHash, "H/b.txt")}), 9},
+      {"empty patch", with({patch("0", "0", "4", kHash22, "H/a.exe")}), 8},
+      {"size with a leading zero", with({patch("0", "03", "4", kHash22, "H/a.exe")}), 8},
+      {"size past 63 bits", with({patch("0", "9223372036854775808", "4", kHash22, "H/a.exe")}), 8},
+      {"base size with a sign", with({patch("0", "3", "+4", kHash22, "H/a.exe")}), 8},
+      {"base hash in capitals", with({patch("0", "3", "4", std::string(64, 'B'), "H/a.exe")}), 8},
+      {"field missing", with({"patch 0 3 " + kHash22 + " H/a.exe"}), 8},
+      {"two spaces between fields", with({"patch 0  3 4 " + kHash22 + " H/a.exe"}), 8},
+      {"no name", with({patch("0", "3", "4", kHash22, "")}), 8},
+      {"a name the index does not have", with({patch("0", "3", "4", kHash22, "H/c.txt")}), 8},
+      {"a name in other case", with({patch("0", "3", "4", kHash22, "h/A.EXE")}), 8},
+      {"a folder's name", with({patch("0", "3", "4", kHash22, "H/")}), 8},
+      {"the entry's own content as base", with({patch("0", "3", "5", kHash11, "H/a.exe")}), 8},
+      {"one base twice for an entry", with({first, patch("3", "1", "4", kHash22, "H/a.exe")}), 9},
+      {"a line after the patches", with({first}) + b + "\n", 9},
+      {"patch lines in a version-1 index",
+       index_of({top, a, b}, "15") + "patches 1\n" + first + "\n", 7},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,12 +410,12 @@ TEST(PackageIndex, HoldsEveryNameToTheRules) {
 std::string index_of_size(std::size_t text_size) {
   PackageIndex index;
   const auto header_size = [&] {
-    return launcher::format_package_index(PackageIndex{index.unpacked, {}}).size() +
+    return launcher::format_package_index(PackageIndex{index.unpacked, {}, {}}).size() +
            std::to_string(index.entries.size()).size() - 1;
   };
   const auto line_size = [](const IndexEntry& entry) {
-    return launcher::format_package_index(PackageIndex{0, {entry}}).size() -
-           launcher::format_package_index(PackageIndex{0, {}}).size();
+    return launcher::format_package_index(PackageIndex{0, {entry}, {}}).size() -
+           launcher::format_package_index(PackageIndex{0, {}, {}}).size();
   };
   std::size_t lines_size = 0;
   std::uint64_t offset = 0;

@@ -5,7 +5,9 @@
 
 #include "describe_zip.h"
 #include "distribution_names.h"
+#include "file_content.h"
 #include "index_file.h"
+#include "patch_writer.h"
 #include "temp_dir.h"
 
 namespace test_support {
@@ -29,6 +31,24 @@ std::string package_index_text(const std::string& zip_bytes) {
 bool serves_index_to_keyless() {
   const char* plain = std::getenv("BRINDEL_TEST_PLAIN_DISTRIBUTION");
   return plain == nullptr || std::string(plain) != "1";
+}
+
+PatchedPackage patched_package(const std::string& zip_bytes,
+                               const std::vector<std::string>& earlier) {
+  namespace fs = std::filesystem;
+  const TempDir folder;
+  const fs::path zip = folder.path() / "package.zip";
+  std::ofstream(zip, std::ios::binary) << zip_bytes;
+  std::vector<publish::EarlierPublication> publications;
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    const fs::path old = folder.path() / ("earlier" + std::to_string(i) + ".zip");
+    std::ofstream(old, std::ios::binary) << earlier[i];
+    publications.push_back({old, publish::describe_zip(old)});
+  }
+  launcher::PackageIndex index = publish::describe_zip(zip);
+  const fs::path patch_file = folder.path() / launcher::kServerPackagePatches;
+  index.patches = publish::write_patch_file(patch_file, zip, index, publications);
+  return {launcher::format_package_index(index), file_content(patch_file).value_or("")};
 }
 
 }  // namespace test_support

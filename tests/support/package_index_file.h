@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "package_index.h"
 
@@ -32,6 +33,16 @@ std::string package_index_text(const std::string& zip_bytes);
 // BRINDEL_TEST_PLAIN_DISTRIBUTION set to 1; then this is false and the index
 // answers 404. A test of what the index itself does skips itself then.
 bool serves_index_to_keyless();
+
+// The index of the archive `zip_bytes` with the patches that the publishing
+// tool writes from the earlier archives `earlier` (most recent first,
+// patch_writer.h), and the patch file's bytes (empty for none).
+struct PatchedPackage {
+  std::string index;
+  std::string patches;
+};
+PatchedPackage patched_package(const std::string& zip_bytes,
+                               const std::vector<std::string>& earlier);
 
 }  // namespace test_support
 

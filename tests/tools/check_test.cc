@@ -78,12 +78,16 @@ class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     write("package/brindelclient.exe", "client program");
-    // Enough bytes that the archive's middle lies inside an entry.
-    std::string data;
-    for (int i = 0; i < 40000; ++i) data += std::to_string(i * 7919 % 10007) + ",";
-    write("package/maps/start.map", data);
+    write("package/maps/start.map", map_text());
     write("pak0.pak", std::string(50000, 'p'));
     ASSERT_EQ(keygen("secret.key", "public.key").status, exited(0));
+  }
+
+  // Enough bytes that the archive's middle lies inside an entry.
+  static std::string map_text() {
+    std::string data;
+    for (int i = 0; i < 40000; ++i) data += std::to_string(i * 7919 % 10007) + ",";
+    return data;
   }
 
   void write(const std::string& name, const std::string& content) const {
@@ -122,6 +126,10 @@ class CheckTest : public ::testing::Test {
     std::vector<std::string> names(std::begin(launcher::kServedFiles),
                                    std::end(launcher::kServedFiles));
     names.push_back(launcher::kServerManifest);
+    for (const char* name : launcher::kOptionalServedFiles) {
+      if (fs::exists(root_ / folder / name))
+        names.push_back(name);
+    }
     for (const std::string& name : names) {
       Reply reply;
       reply.body = read(root_ / folder / name);
@@ -195,8 +203,28 @@ TEST_F(CheckTest, EachFaultGivesItsFindingAndExitStatus) {
     publish("dist", "v1");
     replies = replies_for("dist");
   };
+  // Version 2 with patches from version 1, whose map it changes a little.
+  const auto patched = [this](Replies& replies) {
+    write("package/maps/start.map", map_text());
+    publish("earlier", "v1");
+    std::string map = map_text();
+    map.replace(1000, 8, "changed!");
+    write("package/maps/start.map", map);
+    publish("dist", "v2", {"--previous", (root_ / "earlier").string()});
+    write("package/maps/start.map", map_text());
+    ASSERT_TRUE(fs::exists(root_ / "dist" / launcher::kServerPackagePatches));
+    replies = replies_for("dist");
+  };
   const std::vector<Case> cases = {
       {"a healthy distribution", published, {}, kHealthy},
+      {"a healthy distribution with patches", patched, {}, kHealthy},
+      {"a patch file replaced by hand on the server",
+       [&](Replies& replies) {
+         patched(replies);
+         replies[launcher::kServerPackagePatches].body.back() ^= 1;
+       },
+       {"file-differs"},
+       kFailing},
       {"a manifest that expires in 3 days",
        [this](Replies& replies) {
          publish("dist", "v1", {"--valid-days", "3"});

@@ -347,9 +347,10 @@ TEST_F(PublishTest, PublishesNamesBeyondAsciiInUtf8InAnyLocale) {
 TEST_F(PublishTest, HelpExplainsEveryOption) {
   const auto result = publish({PUBLISH_PATH, "--help"});
   EXPECT_EQ(result.status, exited(0));
-  for (const char* option : {"--package DIR", "--package-version TEXT", "--launcher-version N",
-                             "--game-data FILE", "--output DIR", "--secret-key FILE", "--serial N",
-                             "--valid-days N", "--compression deflate|zstd", "-h,--help"}) {
+  for (const char* option :
+       {"--package DIR", "--package-version TEXT", "--launcher-version N", "--game-data FILE",
+        "--output DIR", "--secret-key FILE", "--serial N", "--valid-days N",
+        "--compression deflate|zstd", "--previous DIR", "-h,--help"}) {
     EXPECT_NE(result.output.find("\n  " + std::string(option)), std::string::npos) << option;
   }
 }

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 // keeps one of them hands launchers an old publication. The archives are
 // left to caches; they are held to the manifest anyway.
 bool changes_with_publication(const std::string& file) {
-  return file != launcher::kServerPackageArchive && file != launcher::kServerSharewareArchive;
+  return file != launcher::kServerPackageArchive && file != launcher::kServerSharewareArchive &&
+         file != launcher::kServerPackagePatches;
 }
 
 void check_files(const CheckSetup& setup, const launcher::Manifest& manifest,
@@ -44,6 +45,13 @@ void check_files(const CheckSetup& setup, const launcher::Manifest& manifest,
       archive_stored = stored;
     if (std::string(name) == launcher::kServerPackageIndex)
       index_stored = stored;
+  }
+  // The patch file is there only where the manifest lists it; then it is
+  // held to its line as every file is.
+  for (const char* name : launcher::kOptionalServedFiles) {
+    const launcher::ManifestFile* line = launcher::find_manifest_file(manifest, name);
+    if (line != nullptr && judge_head(name, false, setup, findings).usable)
+      fetch_listed(name, line, folder / name, setup, findings);
   }
   if (!archive_stored)
     return;

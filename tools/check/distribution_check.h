@@ -5,7 +5,8 @@
 // (manifest_check.h) and, once it would be accepted, every file the
 // manifest must list (kServedFiles): its head and its body against the
 // manifest's line (served_file.h; a file without a line is an error,
-// file-not-listed, as the launcher refuses to download it), the package
+// file-not-listed, as the launcher refuses to download it), the patch file
+// where the manifest lists it (kOptionalServedFiles) the same way, the package
 // index against the archive and the archive's ranges (archive_check.h).
 // Each mirror is then checked the same way, its files held to the server's
 // manifest, as a launcher that took the server's manifest holds them; its

@@ -8,6 +8,7 @@
 #include "check_status.h"
 #include "distribution_names.h"
 #include "manifest_writer.h"
+#include "patch_writer.h"
 
 namespace publish {
 namespace {
@@ -206,6 +207,16 @@ struct Parser {
                    "read by every\nlauncher) or zstd (smaller; only for launchers\nthat read "
                    "it: publish it with their\n--launcher-version).")
         ->option_text("deflate|zstd");
+    app.add_option("--previous", command.previous,
+                   "the distribution folder of an earlier publication\n(a copy kept elsewhere "
+                   "than DIR): entries changed\nsince get patches from it in " +
+                       quoted(launcher::kServerPackagePatches) + ".\nMay be given up to " +
+                       std::to_string(kMostPreviousDistributions) +
+                       " times, the most recent first.\nLaunchers that read no patches refuse "
+                       "their\nindex: publish them with a launcher that does,\nunder a new "
+                       "--launcher-version.")
+        ->option_text("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
 
   void add_keygen(Command& command) {

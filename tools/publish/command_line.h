@@ -40,6 +40,8 @@ struct Command {
   // version that the publication reaches, in per cent.
   std::optional<std::string> rollout;
   std::string compression = "deflate";
+  // Earlier distribution folders to write patches from, in the order given.
+  std::vector<std::string> previous;
 
   // "check": the server's address, its mirrors, the public key files a
   // launcher trusts, and whether to answer in JSON.

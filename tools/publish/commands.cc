@@ -139,6 +139,7 @@ void run_publish(const Command& command, std::int64_t now) {
   inputs.game_data = command.game_data;
   inputs.output_folder = command.output;
   inputs.compression = parse_compression(command.compression);
+  inputs.previous.assign(command.previous.begin(), command.previous.end());
   if (!command.secret_key) {
     publish_rollout(command, inputs.package_version);
     publish_distribution(inputs);

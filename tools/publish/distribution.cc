@@ -8,6 +8,7 @@
 #include "index_file.h"
 #include "package_archive.h"
 #include "package_folder.h"
+#include "patch_writer.h"
 #include "publish_error.h"
 #include "zip_writer.h"
 
@@ -42,6 +43,18 @@ void check_output_outside(const fs::path& package_folder, const fs::path& output
   if (first_difference == package.end()) {
     throw PublishError("The distribution folder " + output_folder.string() +
                        " lies inside the package folder " + package_folder.string() + ".");
+  }
+}
+
+// The output folder is written over before the earlier files are read.
+void check_previous_elsewhere(const std::vector<fs::path>& previous,
+                              const fs::path& output_folder) {
+  const fs::path output = fs::weakly_canonical(output_folder);
+  for (const fs::path& folder : previous) {
+    if (fs::weakly_canonical(folder) == output) {
+      throw PublishError("The earlier distribution " + folder.string() +
+                         " is the folder being written; copy it elsewhere first.");
+    }
   }
 }
 
@@ -80,6 +93,8 @@ void publish_distribution(const DistributionInputs& inputs) {
   const std::vector<PackageEntry> entries = scan_package(inputs.package_folder);
   check_package_names(entries);
   check_output_outside(inputs.package_folder, inputs.output_folder);
+  check_previous_elsewhere(inputs.previous, inputs.output_folder);
+  const std::vector<EarlierPublication> earlier = read_earlier_publications(inputs.previous);
 
   std::error_code error;
   fs::create_directories(inputs.output_folder, error);
@@ -91,8 +106,10 @@ void publish_distribution(const DistributionInputs& inputs) {
   write_shareware_archive(out / launcher::kServerSharewareArchive, inputs.game_data);
   write_text_atomically(out / launcher::kServerLauncherVersion,
                         std::to_string(inputs.launcher_version) + "\n");
-  const launcher::PackageIndex index = write_package_archive(
+  launcher::PackageIndex index = write_package_archive(
       out / launcher::kServerPackageArchive, entries, inputs.package_version, inputs.compression);
+  index.patches = write_patch_file(out / launcher::kServerPackagePatches,
+                                   out / launcher::kServerPackageArchive, index, earlier);
   write_index_file(out, index);
   write_text_atomically(out / launcher::kServerPackageVersion, inputs.package_version + "\n");
 }

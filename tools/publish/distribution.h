@@ -13,6 +13,10 @@
 //   "Halvory-Win32_Index.txt"            the package index of that archive,
 //                                        written right after it
 //   "brindel_shareware.zip"              "brindel_shareware/id1/pak0.pak"
+//   "Halvory-Win32_Patches.bin"          with `previous` folders, the patches
+//                                        from their contents (patch_writer.h),
+//                                        written before the index that lists
+//                                        them; removed where there are none
 // The same inputs give byte-identical files (zip_writer.h). Any refused input
 // or failed write throws PublishError; files already replaced stay replaced,
 // and the package version file is always written last, so a launcher never
@@ -22,6 +26,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compression.h"
 
@@ -36,6 +41,9 @@ struct DistributionInputs {
   std::filesystem::path output_folder;
   // How the package archive's entries are compressed.
   Compression compression = Compression::kDeflate;
+  // Distribution folders of earlier publications, most recent first; none
+  // of them the output folder, which is written over.
+  std::vector<std::filesystem::path> previous;
 };
 
 void publish_distribution(const DistributionInputs& inputs);

@@ -6,7 +6,9 @@
 // with the index that describe_zip reads from the folder's package archive
 // (data descriptors accepted, as an older tool wrote them), after holding its
 // names to what the index accepts (archive_names.h): a folder published by
-// any version of the tool gets the index of the archive it serves. Both
+// any version of the tool gets the index of the archive it serves. The
+// patches its index lists stay listed where every entry they make is still
+// the content they make; otherwise the patch file is removed. Both
 // throw PublishError naming the file at fault; the index is then as it was.
 #ifndef BRINDEL_TOOLS_PUBLISH_INDEX_FILE_H_
 #define BRINDEL_TOOLS_PUBLISH_INDEX_FILE_H_

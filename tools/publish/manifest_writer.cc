@@ -149,6 +149,12 @@ launcher::Manifest write_manifest(const fs::path& folder, const launcher::Secret
   for (const char* name : launcher::kServedFiles) {
     manifest.files.push_back(hash_served_file(folder, name));
   }
+  for (const char* name : launcher::kOptionalServedFiles) {
+    std::error_code error;
+    if (fs::exists(folder / name, error)) {
+      manifest.files.push_back(hash_served_file(folder, name));
+    }
+  }
   write_text_atomically(folder / launcher::kServerManifest,
                         launcher::sign_manifest(launcher::format_manifest_body(manifest), key));
   return manifest;

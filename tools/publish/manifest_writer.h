@@ -13,8 +13,9 @@
 // valid_days_from_text reads --valid-days: a whole number from 1 to
 // kMaxValidDays. write_manifest hashes the five served files as they are in
 // `folder` now (every one must be there), lists them in the order of
-// kServedFiles with the serial, an expiry of `now` plus `valid_days` days and
-// `rollout` (none: the publication is for every installation),
+// kServedFiles, then those of kOptionalServedFiles that the folder has,
+// with the serial, an expiry of `now` plus `valid_days` days and `rollout`
+// (none: the publication is for every installation),
 // signs the text with `key` and replaces the folder's manifest atomically
 // (atomic_file.h). All throw PublishError naming what is wrong.
 #ifndef BRINDEL_TOOLS_PUBLISH_MANIFEST_WRITER_H_

@@ -54,6 +54,8 @@ constexpr const char* kLocalPackageIndex = kServerPackageIndex;
 // The bytes of one range of the package archive, while its entries are
 // staged.
 constexpr const char* kLocalPackageSpan = "Halvory-Win32.zip.span";
+// The bytes of one range of the patch file, while its patches are applied.
+constexpr const char* kLocalPatchSpan = "Halvory-Win32_Patches.bin.span";
 constexpr const char* kLocalSharewareArchive = "brindel106.zip";
 // The manifest as fetched, until it is accepted or removed; and the last one
 // this installation accepted, whose serial a later one may not go below.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "archive_entry_rules.h"
@@ -30,13 +31,59 @@ struct FileCheck {
   std::size_t position = 0;  // in the index
   const IndexEntry* line = nullptr;
   const platform::FileStamp* recorded = nullptr;
+  // The patches that make this entry; null for none.
+  const std::vector<const IndexPatch*>* patches = nullptr;
   bool unchanged = false;
   std::optional<platform::FileStamp> seen;
+  // The patch whose base the file holds, for a changed one.
+  const IndexPatch* patch = nullptr;
 };
 
 bool holds_line_bytes(const IndexEntry& line) {
   const std::optional<FileDigest> digest = hash_file(util::utf8_path(line.name));
   return digest && digest->size == line.size && digest->hash == line.hash;
+}
+
+// The patch of the check's entry whose base is `digest`, where one may be
+// applied.
+const IndexPatch* patch_from(const FileCheck& check, const FileDigest& digest) {
+  if (check.patches == nullptr || check.line->size > kPatchContentMaxBytes)
+    return nullptr;
+  for (const IndexPatch* patch : *check.patches) {
+    // A patch no smaller than the entry as stored saves nothing, and one
+    // beyond the bound is never held in memory.
+    if (patch->base_size == digest.size && patch->base_hash == digest.hash &&
+        patch->base_size <= kPatchContentMaxBytes && patch->size <= kPatchContentMaxBytes &&
+        patch->size < check.line->compressed)
+      return patch;
+  }
+  return nullptr;
+}
+
+bool is_base_size(const FileCheck& check, std::uint64_t size) {
+  if (check.patches == nullptr)
+    return false;
+  for (const IndexPatch* patch : *check.patches) {
+    if (patch->base_size == size)
+      return true;
+  }
+  return false;
+}
+
+// A changed file read whole: unchanged after all when it holds the line's
+// bytes, else perhaps the base of a patch. The stamps before and after must
+// agree for either.
+void judge_bytes(FileCheck& check, const platform::FileStamp& before) {
+  const IndexEntry& line = *check.line;
+  const std::optional<FileDigest> digest = hash_file(util::utf8_path(line.name));
+  if (!digest || platform::file_stamp(util::utf8_path(line.name)) != before)
+    return;
+  if (digest->size == line.size && digest->hash == line.hash) {
+    check.unchanged = true;
+    check.seen = before;
+    return;
+  }
+  check.patch = patch_from(check, *digest);
 }
 
 // A file that is one to item_kind() but has no stamp (on Windows a
@@ -62,18 +109,19 @@ void check_file(FileCheck& check) {
     check_unstamped(check);
     return;
   }
-  // The size first: a file of another size is changed without a read.
-  if (before->size != line.size)
+  // The size first: a file of another size is changed, and read only where
+  // it may be a patch's base.
+  if (before->size != line.size) {
+    if (is_base_size(check, before->size))
+      judge_bytes(check, *before);
     return;
+  }
   if (check.recorded != nullptr && *check.recorded == *before) {
     check.unchanged = true;
     check.seen = before;
     return;
   }
-  if (!holds_line_bytes(line) || platform::file_stamp(util::utf8_path(line.name)) != before)
-    return;
-  check.unchanged = true;
-  check.seen = before;
+  judge_bytes(check, *before);
 }
 
 // A thread that is joined when it goes.
@@ -142,6 +190,8 @@ bool installed_folder(const IndexEntry& entry, FolderGuard& guard) {
 
 ChangedEntries entries_to_fetch(const PackageIndex& index) {
   const std::optional<InstalledRecord> record = read_installed_record();
+  std::unordered_map<std::size_t, std::vector<const IndexPatch*>> patches;
+  for (const IndexPatch& patch : index.patches) patches[patch.entry].push_back(&patch);
   ChangedEntries changed;
   std::vector<FileCheck> checks;
   // The guard remembers the real folders it has seen: only this thread
@@ -162,10 +212,15 @@ ChangedEntries entries_to_fetch(const PackageIndex& index) {
     check.position = i;
     check.line = &entry;
     check.recorded = record ? record->stamp_for(entry) : nullptr;
+    const auto own = patches.find(i);
+    check.patches = own != patches.end() ? &own->second : nullptr;
     checks.push_back(check);
   }
   run_checks(checks);
   for (const FileCheck& check : checks) {
+    if (check.patch != nullptr)
+      changed.patch_for.emplace(check.position,
+                                static_cast<std::size_t>(check.patch - index.patches.data()));
     if (!check.unchanged)
       changed.fetch.push_back(check.position);
     else if (check.seen)

@@ -23,10 +23,18 @@
 // checks of the folders on the way (FolderGuard) are made beforehand on the
 // calling thread. Nothing outside the names of `index`, the installed index
 // and the record is looked at.
+// Where `index` lists patches (package_index.h) for a file entry, a file of
+// another size than the line's is read too when its size is a patch's base
+// size, and `patch_for` gives, for each entry to fetch whose file holds
+// exactly a patch's base (its bytes read while its stamp stayed the same),
+// the position of that patch in `index.patches`; never for a line or a
+// base beyond kPatchContentMaxBytes, nor for a patch no smaller than the
+// entry's stored bytes.
 #ifndef BRINDEL_LAUNCHER_CHANGED_ENTRIES_H_
 #define BRINDEL_LAUNCHER_CHANGED_ENTRIES_H_
 
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 #include "installed_record.h"
@@ -41,6 +49,7 @@ constexpr unsigned kMostFileCheckers = 16;
 struct ChangedEntries {
   std::vector<std::size_t> fetch;
   UnchangedFiles unchanged;
+  std::unordered_map<std::size_t, std::size_t> patch_for;  // entry: patch
 };
 
 ChangedEntries entries_to_fetch(const PackageIndex& index);

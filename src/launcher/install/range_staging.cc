@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "fixed_names.h"
+#include "patch_apply.h"
 #include "span_stage.h"
 #include "staging_folder.h"
+#include "util/utf8_path.h"
 
 namespace launcher {
 
@@ -42,8 +44,25 @@ bool RangeStaging::add(const char* span_path, const ByteSpan& span, std::string&
   return true;
 }
 
+bool RangeStaging::add_patched(const IndexPatch& patch, const std::vector<unsigned char>& bytes,
+                               std::string& fault) {
+  const IndexEntry& line = index_.entries[patch.entry];
+  if (!apply_patch(line, patch, bytes, kStagingFolder, fault))
+    return false;
+  patched_lines_.entries.push_back(line);
+  patched_lines_.unpacked += line.size;
+  patched_.push_back({util::utf8_path(staged_path(line.name)), StagedEntry::Kind::kFile});
+  return true;
+}
+
 InstallResult RangeStaging::install() {
-  return install_changed(staged_, lines_, index_, unchanged_);
+  Staged staged = staged_;
+  PackageIndex lines = lines_;
+  staged.entries.insert(staged.entries.end(), patched_.begin(), patched_.end());
+  lines.entries.insert(lines.entries.end(), patched_lines_.entries.begin(),
+                       patched_lines_.entries.end());
+  lines.unpacked += patched_lines_.unpacked;
+  return install_changed(staged, lines, index_, unchanged_);
 }
 
 }  // namespace launcher

@@ -16,12 +16,22 @@
 // reason again as a download is (the same pacing, download_retries.h:
 // Retry-After, the caption while it waits, retries given back by real
 // progress),
-// and stages each span as it arrives (range_staging.h). Once every span is
+// and stages each span as it arrives (range_staging.h). Before them, where
+// the index lists patches and the manifest lists the patch file
+// (kServerPackagePatches), the entries whose installed file is a patch's
+// base (changed_entries.h) are asked of the patch file instead, by the spans
+// that hold their patches (patch_plan.h), over a connection of its own, and
+// each patch is applied and held to its line as it is staged; a patch that
+// is refused or cannot be fetched sends its entry to the archive's spans
+// (the support log says why), so no patch ever ends the update. The half
+// of the archive is held to the patches' spans and the archive's together.
+// Once every span is
 // staged it installs them under "Extracting..." (install_changed,
 // package_install.h) and removes the archive kept from an earlier version,
 // which is no longer the server's. The support log tells how many entries
-// and bytes came by range out of how many, or why the update went back to
-// the whole archive.
+// and bytes came by range out of how many, how many of those entries came
+// by patch and what that saved against their stored bytes, or why the
+// update went back to the whole archive.
 //
 // It ends as:
 // - kInstalled: the package is installed as `index` lists it.

@@ -135,12 +135,17 @@ std::string base_passed_over_line(const std::string& base, const std::string& wh
   return "server " + quoted(base) + " passed over for the rest of the run: " + quoted(why);
 }
 
-std::string range_update_line(const std::string& archive, std::size_t entries,
-                              std::size_t of_entries, std::uint64_t bytes, std::uint64_t of_bytes,
-                              bool installed, std::chrono::milliseconds took) {
+std::string range_update_line(const std::string& archive, const RangeTally& tally, bool installed,
+                              std::chrono::milliseconds took) {
   return std::string(installed ? "updated" : "not updated") + " by range from " + quoted(archive) +
-         ": " + std::to_string(entries) + " of " + std::to_string(of_entries) + " entries, " +
-         std::to_string(bytes) + " of " + std::to_string(of_bytes) + " bytes, in " + seconds(took);
+         ": " + std::to_string(tally.entries) + " of " + std::to_string(tally.of_entries) +
+         " entries, " + std::to_string(tally.bytes) + " of " + std::to_string(tally.of_bytes) +
+         " bytes, " + std::to_string(tally.patched) + " entries by patch saving " +
+         std::to_string(tally.saved) + " bytes, in " + seconds(took);
+}
+
+std::string patch_refused_line(const std::string& why) {
+  return "not patched: " + quoted(why) + "; the entry comes by its range";
 }
 
 std::string range_fallback_line(const std::string& archive, const std::string& why) {

@@ -85,10 +85,21 @@ std::string rollout_held_back_line(const std::string& installed, const std::stri
 std::string archive_server_line(const std::string& base, unsigned group, std::size_t servers);
 std::string base_passed_over_line(const std::string& base, const std::string& why);
 // An update by ranges: how many of the index's entries and of the archive's
-// bytes it asked for, and what became of it.
-std::string range_update_line(const std::string& archive, std::size_t entries,
-                              std::size_t of_entries, std::uint64_t bytes, std::uint64_t of_bytes,
-                              bool installed, std::chrono::milliseconds took);
+// bytes it asked for (patches included), how many entries of them came by
+// patch and how many bytes those saved against their stored bytes, and what
+// became of it.
+struct RangeTally {
+  std::size_t entries = 0;
+  std::size_t of_entries = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t of_bytes = 0;
+  std::size_t patched = 0;
+  std::uint64_t saved = 0;
+};
+std::string range_update_line(const std::string& archive, const RangeTally& tally, bool installed,
+                              std::chrono::milliseconds took);
+// A patch that was not used, and why; its entry comes by its range.
+std::string patch_refused_line(const std::string& why);
 // The update takes the whole archive after all, and why.
 std::string range_fallback_line(const std::string& archive, const std::string& why);
 // One request for a range that failed, and why.
