@@ -103,6 +103,17 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   // the file.
   attempt.bytes_received = is_success_status(status) ? bytes_received(transfer.get()) : 0;
   attempt.resumed_from = target.resumed_from;
+  // A proxy that accepted no logon let nothing through: the server has not
+  // answered, as one that cannot be reached. What was kept stays for a later
+  // run, but this one does not ask again: the answer would be the same, and
+  // a refused password offered again and again can lock its account.
+  if (std::optional<std::string> refusal = proxy_refusal(transfer.get())) {
+    attempt.status = kProxyLogonStatus;
+    attempt.failure = std::move(*refusal);
+    attempt.result = DownloadResult::kNoAnswer;
+    attempt.kept_for_next = drop_download(target, true);
+    return attempt;
+  }
   if (resume && (target.start_over || status == kRangeNotSatisfiableStatus)) {
     drop_download(target, false);
     if (!target.kept_shown)

@@ -97,4 +97,38 @@ bool is_transient_transport_error(CURLcode result) {
   }
 }
 
+namespace {
+
+// The schemes of libcurl's mask, in the proxy's own words.
+std::string schemes_of(long mask) {
+  static const struct {
+    unsigned long bit;
+    const char* name;
+  } kSchemes[] = {{CURLAUTH_BASIC, "Basic"},
+                  {CURLAUTH_DIGEST, "Digest"},
+                  {CURLAUTH_NTLM, "NTLM"},
+                  {CURLAUTH_NEGOTIATE, "Negotiate"}};
+  std::string names;
+  for (const auto& scheme : kSchemes) {
+    if ((static_cast<unsigned long>(mask) & scheme.bit) != 0)
+      names += (names.empty() ? "" : " or ") + std::string(scheme.name);
+  }
+  return names.empty() ? "a scheme the launcher does not know" : names;
+}
+
+}  // namespace
+
+std::optional<std::string> proxy_refusal(CURL* transfer) {
+  long status = 0;
+  long tunnel = 0;
+  curl_easy_getinfo(transfer, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(transfer, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+  if (status != kProxyLogonStatus && tunnel != kProxyLogonStatus)
+    return std::nullopt;
+  long asked = 0;
+  curl_easy_getinfo(transfer, CURLINFO_PROXYAUTH_AVAIL, &asked);
+  return "the proxy asked for a logon and accepted none it was offered (HTTP 407), by " +
+         schemes_of(asked);
+}
+
 }  // namespace launcher

@@ -138,6 +138,10 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
   const bool closed = util::close_checked(std::move(body.file));
   if (!hold.certificate.why.empty())
     return failed(hold.certificate.why);
+  // The server has not answered at all: not an error answer to a range,
+  // which the plain GET might still get past.
+  if (std::optional<std::string> refusal = proxy_refusal(transfer))
+    return failed(std::move(*refusal));
   // An answer without a body (a 416, say) is judged by its head as well.
   if (body.not_ranged.empty() && body.written == 0 && status != 0 &&
       (status < 400 || status == 416)) {
