@@ -1,7 +1,9 @@
 #include "http_answer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "decimal_text.h"
 
@@ -99,21 +101,32 @@ bool is_transient_transport_error(CURLcode result) {
 
 namespace {
 
-// The schemes of libcurl's mask, in the proxy's own words.
-std::string schemes_of(long mask) {
-  static const struct {
-    unsigned long bit;
-    const char* name;
-  } kSchemes[] = {{CURLAUTH_BASIC, "Basic"},
-                  {CURLAUTH_DIGEST, "Digest"},
-                  {CURLAUTH_NTLM, "NTLM"},
-                  {CURLAUTH_NEGOTIATE, "Negotiate"}};
-  std::string names;
-  for (const auto& scheme : kSchemes) {
-    if ((static_cast<unsigned long>(mask) & scheme.bit) != 0)
-      names += (names.empty() ? "" : " or ") + std::string(scheme.name);
+// A scheme's name as a Proxy-Authenticate header writes it: a token.
+bool is_token_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+// The schemes the proxy's last answer names, in its own words: the first
+// word of each Proxy-Authenticate header. Read from the headers rather than
+// from libcurl, which leaves out those it cannot answer on this machine.
+std::string schemes_asked(CURL* transfer) {
+  constexpr std::size_t kLongestScheme = 32;
+  std::vector<std::string> schemes;
+  curl_header* header = nullptr;
+  for (std::size_t index = 0;
+       curl_easy_header(transfer, "Proxy-Authenticate", index, CURLH_HEADER | CURLH_CONNECT, -1,
+                        &header) == CURLHE_OK;
+       ++index) {
+    std::string scheme;
+    for (const char* c = header->value; *c != '\0' && is_token_character(*c); ++c) scheme += *c;
+    if (!scheme.empty() && scheme.size() <= kLongestScheme &&
+        std::find(schemes.begin(), schemes.end(), scheme) == schemes.end())
+      schemes.push_back(scheme);
   }
-  return names.empty() ? "a scheme the launcher does not know" : names;
+  std::string names;
+  for (const std::string& scheme : schemes) names += (names.empty() ? "" : " or ") + scheme;
+  return names.empty() ? "no scheme it names" : names;
 }
 
 }  // namespace
@@ -125,10 +138,8 @@ std::optional<std::string> proxy_refusal(CURL* transfer) {
   curl_easy_getinfo(transfer, CURLINFO_HTTP_CONNECTCODE, &tunnel);
   if (status != kProxyLogonStatus && tunnel != kProxyLogonStatus)
     return std::nullopt;
-  long asked = 0;
-  curl_easy_getinfo(transfer, CURLINFO_PROXYAUTH_AVAIL, &asked);
   return "the proxy asked for a logon and accepted none it was offered (HTTP 407), by " +
-         schemes_of(asked);
+         schemes_asked(transfer);
 }
 
 }  // namespace launcher
