@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "caching_proxy.h"
@@ -383,9 +386,25 @@ class ProxyLogonTest : public ProxyEnvironmentTest {
     std::vector<std::string> results;  // the proxy's, of this transfer only
   };
 
-  // One attempt at `url` through `proxy`, with `settings` and `variable`.
-  Ended attempt(const test_support::CachingProxy& proxy, const std::string& url,
-                const std::optional<SystemProxy>& settings, const std::string& variable) {
+  // The proxy's results once it has logged a request it answered with
+  // `status`.
+  using Logged = std::function<bool(const std::vector<std::string>&)>;
+  static Logged answered(const std::string& status) {
+    return [status](const std::vector<std::string>& results) {
+      return std::any_of(results.begin(), results.end(), [&](const std::string& line) {
+        return line.find("/" + status + " ") != std::string::npos;
+      });
+    };
+  }
+
+  // One attempt at `url` through `proxy`, with `settings` and `variable`,
+  // after which the proxy's results are as `logged` waits for.
+  Ended attempt(
+      const test_support::CachingProxy& proxy, const std::string& url,
+      const std::optional<SystemProxy>& settings, const std::string& variable,
+      const Logged& logged = [](const std::vector<std::string>& results) {
+        return !results.empty();
+      }) {
     launcher::RunOptions options = options_;
     if (settings)
       options.system_proxy = [settings](const std::string&) { return *settings; };
@@ -397,11 +416,19 @@ class ProxyLogonTest : public ProxyEnvironmentTest {
     std::filesystem::remove(stored);
     Ended ended{launcher::attempt_download(url.c_str(), stored.c_str(), nullptr, options), {}};
     unsetenv((scheme + "_proxy").c_str());
-    const std::vector<std::string> results = proxy.results();
-    // Its own start's probes, which sent no request, are logged late.
-    std::copy_if(results.begin() + static_cast<long>(before), results.end(),
-                 std::back_inserter(ended.results),
-                 [](const std::string& line) { return line.rfind("NONE_NONE/", 0) != 0; });
+    // Squid logs a request once it is done with it, which may be after the
+    // client has its answer; its start's probes, which asked nothing, are
+    // logged as late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      const std::vector<std::string> results = proxy.results();
+      ended.results.clear();
+      std::copy_if(results.begin() + static_cast<long>(before), results.end(),
+                   std::back_inserter(ended.results),
+                   [](const std::string& line) { return line.rfind("NONE_NONE/", 0) != 0; });
+      if (!logged(ended.results))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (!logged(ended.results) && std::chrono::steady_clock::now() < deadline);
     if (ended.attempt.result == launcher::DownloadResult::kStored) {
       EXPECT_EQ(test_support::file_content(stored), body_);
     }
@@ -516,7 +543,10 @@ TEST_F(ProxyLogonTest, OnlyAProxyOfTheParticipantsOwnSettingsGetsTheSystemLogon)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Ended ended = attempt(proxy, url, c.settings, c.variable);
+    // NTLM logs a connection on in two refused requests, the scheme and a
+    // challenge; a connection kept from an earlier case is on already.
+    const Ended ended =
+        attempt(proxy, url, c.settings, c.variable, answered(c.through ? "200" : "407"));
     if (c.through) {
       EXPECT_EQ(ended.attempt.result, launcher::DownloadResult::kStored) << ended.attempt.failure;
       ASSERT_FALSE(ended.results.empty());
@@ -528,6 +558,30 @@ TEST_F(ProxyLogonTest, OnlyAProxyOfTheParticipantsOwnSettingsGetsTheSystemLogon)
       EXPECT_EQ(ended.results, std::vector<std::string>{"TCP_DENIED/407 GET " + url + " -"});
     }
   }
+}
+
+// libcurl quotes an address it cannot use, as written: its password stays
+// out of what the launcher logs, for a whole file and for a range alike.
+TEST_F(ProxyLogonTest, AnAddressThatCannotBeUsedIsToldWithoutItsPassword) {
+  const std::string url = server_.base_url() + "/file";
+  for (const char* variable : {"ftp://alice:pw0rd@127.0.0.1:1", "gopher://alice:pw0rd@127.0.0.1",
+                               "http://alice:pw0rd@[bad", "http://alice:pw0rd@127.0.0.1:99999"}) {
+    SCOPED_TRACE(variable);
+    setenv("http_proxy", variable, 1);
+    const auto stored = folder_ / "stored";
+    const launcher::DownloadAttempt attempt =
+        launcher::attempt_download(url.c_str(), stored.c_str(), nullptr, options_);
+    launcher::RangeSession session(url, body_.size(), options_);
+    const launcher::RangeAnswer range = session.fetch(0, 9, stored.c_str());
+    unsetenv("http_proxy");
+    for (const std::string& failure : {attempt.failure, range.failure}) {
+      EXPECT_NE(failure.find("Unsupported proxy"), std::string::npos) << failure;
+      EXPECT_EQ(failure.find("pw0rd"), std::string::npos) << failure;
+    }
+    EXPECT_NE(attempt.result, launcher::DownloadResult::kStored);
+    EXPECT_EQ(range.end, launcher::RangeAnswer::End::kFailed);
+  }
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{});
 }
 
 }  // namespace

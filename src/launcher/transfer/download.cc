@@ -26,7 +26,8 @@ constexpr long kRangeNotSatisfiableStatus = 416;
 // Why a finished transfer did not deliver the file, in libcurl's words where
 // it has them.
 std::string failure_text(CURLcode result, const char* error_text, long status,
-                         const DownloadTarget& target, const StallWatch& watch) {
+                         const DownloadTarget& target, const StallWatch& watch,
+                         const ProxyChoice& proxy) {
   if (!target.check_refusal.empty())
     return target.check_refusal;
   if (target.shortage)
@@ -38,7 +39,7 @@ std::string failure_text(CURLcode result, const char* error_text, long status,
   }
   if (result == CURLE_OK)
     return "HTTP status " + std::to_string(status);
-  return error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
+  return without_secrets(proxy, error_text[0] != '\0' ? error_text : curl_easy_strerror(result));
 }
 
 bool is_transient(CURLcode result, long status, const DownloadTarget& target,
@@ -93,7 +94,8 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   }
   TransferHold hold;
   if (!set_up_transfer(transfer.get(), request, options, hold)) {
-    return not_sent(hold.error_text[0] != '\0' ? hold.error_text : "cannot set up the transfer");
+    return not_sent(hold.error_text[0] != '\0' ? without_secrets(proxy, hold.error_text)
+                                               : "cannot set up the transfer");
   }
   const CURLcode result = curl_easy_perform(transfer.get());
   DownloadAttempt attempt;
@@ -143,7 +145,7 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   if (target.server_file)
     attempt.file_size = target.server_file->size;
   attempt.failure =
-      why.empty() ? failure_text(result, hold.error_text, status, target, watch) : why;
+      why.empty() ? failure_text(result, hold.error_text, status, target, watch, proxy) : why;
   // No status line: the connection, the name or the time-out failed before
   // the server said anything.
   attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decimal_text.h"
@@ -107,22 +108,40 @@ bool is_token_character(char c) {
          c == '_' || c == '.';
 }
 
-// The schemes the proxy's last answer names, in its own words: the first
-// word of each Proxy-Authenticate header. Read from the headers rather than
-// from libcurl, which leaves out those it cannot answer on this machine.
-std::string schemes_asked(CURL* transfer) {
+// The schemes one answer of the transfer names in its Proxy-Authenticate
+// headers, in the proxy's own words (the first word of each); false when the
+// transfer made no such request.
+bool add_schemes(CURL* transfer, int request, std::vector<std::string>& schemes) {
   constexpr std::size_t kLongestScheme = 32;
-  std::vector<std::string> schemes;
   curl_header* header = nullptr;
+  CURLHcode found = CURLHE_OK;
   for (std::size_t index = 0;
-       curl_easy_header(transfer, "Proxy-Authenticate", index, CURLH_HEADER | CURLH_CONNECT, -1,
-                        &header) == CURLHE_OK;
+       (found = curl_easy_header(transfer, "Proxy-Authenticate", index,
+                                 CURLH_HEADER | CURLH_CONNECT, request, &header)) == CURLHE_OK;
        ++index) {
     std::string scheme;
     for (const char* c = header->value; *c != '\0' && is_token_character(*c); ++c) scheme += *c;
     if (!scheme.empty() && scheme.size() <= kLongestScheme &&
         std::find(schemes.begin(), schemes.end(), scheme) == schemes.end())
       schemes.push_back(scheme);
+  }
+  return found != CURLHE_NOREQUEST;
+}
+
+// The schemes the proxy asked for in the last of the transfer's answers that
+// asked for any: a logon takes several requests, and the one libcurl would
+// have sent next, had the logon not failed, has no answer. Read from the
+// headers rather than from libcurl, which leaves out the schemes it cannot
+// answer on this machine.
+std::string schemes_asked(CURL* transfer) {
+  constexpr int kMostRequests = 16;
+  std::vector<std::string> schemes;
+  for (int request = 0; request < kMostRequests; ++request) {
+    std::vector<std::string> named;
+    if (!add_schemes(transfer, request, named))
+      break;
+    if (!named.empty())
+      schemes = std::move(named);
   }
   std::string names;
   for (const std::string& scheme : schemes) names += (names.empty() ? "" : " or ") + scheme;

@@ -18,7 +18,8 @@
 // proxy_refusal() tells, in words for the support log, that a proxy asked for
 // a logon and let the request through with none it was offered (HTTP 407, to
 // the request itself or to the tunnel of a secure URL), naming the schemes it
-// asks for; nothing where no proxy refused. The server itself has then not
+// asks for as its Proxy-Authenticate headers name them; nothing where no
+// proxy refused. The server itself has then not
 // answered at all.
 #ifndef BRINDEL_LAUNCHER_HTTP_ANSWER_H_
 #define BRINDEL_LAUNCHER_HTTP_ANSWER_H_

@@ -120,7 +120,9 @@ std::string logon_words(ProxyLogon logon) {
 }
 
 ProxyChoice directly(const std::string& url, const std::string& why) {
-  return {{}, "no proxy for " + quoted(url) + ": " + why + no_proxy_note()};
+  ProxyChoice choice;
+  choice.line = "no proxy for " + quoted(url) + ": " + why + no_proxy_note();
+  return choice;
 }
 
 ProxyChoice from_settings(const std::string& url, const Place& place,
@@ -144,7 +146,8 @@ ProxyChoice from_settings(const std::string& url, const Place& place,
   return {*proxy,
           "proxy for " + quoted(url) + ": " + quoted(*proxy) + ", from " + source +
               logon_words(logon) + no_proxy_note(),
-          logon};
+          logon,
+          {}};
 }
 
 }  // namespace
@@ -160,7 +163,8 @@ ProxyChoice choose_proxy(const std::string& url, const SystemProxyQuery& query) 
     return {{},
             "proxy for " + quoted(url) + ": " + quoted(shown(variable->value)) +
                 ", from the environment variable " + variable->name + logon + no_proxy_note(),
-            ProxyLogon::kBasic};
+            ProxyLogon::kBasic,
+            variable->value};
   }
   const platform::SystemProxy settings = query ? query(url) : platform::SystemProxy{};
   if (settings.from == platform::SystemProxy::From::kNothing)
@@ -183,6 +187,16 @@ bool use_proxy(CURL* transfer, const ProxyChoice& choice) {
   return curl_easy_setopt(transfer, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM) ==
              CURLE_OK &&
          curl_easy_setopt(transfer, CURLOPT_PROXYUSERPWD, ":") == CURLE_OK;
+}
+
+std::string without_secrets(const ProxyChoice& choice, std::string text) {
+  if (choice.written.empty())
+    return text;
+  const std::string shown_address = shown(choice.written);
+  for (std::string::size_type at = text.find(choice.written); at != std::string::npos;
+       at = text.find(choice.written, at + shown_address.size()))
+    text.replace(at, choice.written.size(), shown_address);
+  return text;
 }
 
 }  // namespace launcher

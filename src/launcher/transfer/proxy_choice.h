@@ -28,7 +28,10 @@
 // `line` is the support log's line of the choice, naming the proxy and the
 // logon it is offered: empty where neither the environment nor the settings
 // name any proxy, so a machine without one logs nothing new. Credentials
-// written into a proxy's address never reach it.
+// written into a proxy's address never reach it. libcurl's own error texts
+// quote an environment's address it cannot use as written, its password
+// too: without_secrets() gives such a text with the address as the log shows
+// it.
 #ifndef BRINDEL_LAUNCHER_PROXY_CHOICE_H_
 #define BRINDEL_LAUNCHER_PROXY_CHOICE_H_
 
@@ -52,11 +55,14 @@ struct ProxyChoice {
   std::string proxy;  // as libcurl takes it; empty: none of the settings'
   std::string line;   // for the support log; empty: nothing to tell
   ProxyLogon logon = ProxyLogon::kBasic;
+  std::string written;  // the environment's address as written; empty: none
 };
 
 ProxyChoice choose_proxy(const std::string& url, const SystemProxyQuery& query);
 
 bool use_proxy(CURL* transfer, const ProxyChoice& choice);
+
+std::string without_secrets(const ProxyChoice& choice, std::string text);
 
 }  // namespace launcher
 
