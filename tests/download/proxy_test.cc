@@ -1,14 +1,21 @@
 // The way each transfer takes to its server: the system's proxy settings in
 // their own notation, the environment variables libcurl honours, and real
-// transfers through a real proxy (tinyproxy) on 127.0.0.1.
+// transfers through a real proxy (tinyproxy) on 127.0.0.1; and the logon
+// given to a real proxy (squid) that asks for one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "caching_proxy.h"
 #include "download.h"
 #include "download_fixture.h"
 #include "file_content.h"
@@ -144,6 +151,9 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
   script.script = "http://config.example.com/proxy.pac";
   SystemProxy scripted_proxy = script;
   scripted_proxy.proxies = "proxy.example.com:3128";
+  SystemProxy detected_proxy;
+  detected_proxy.from = SystemProxy::From::kDetected;
+  detected_proxy.proxies = "proxy.example.com:3128";
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> environment;
@@ -162,7 +172,8 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
        true,
        "http://proxy.example.com:3128",
        "proxy for \"https://server.example.com/file\": \"http://proxy.example.com:3128\", from the "
-       "system's proxy setting"},
+       "system's proxy setting, logon: the participant's Windows logon by Negotiate or NTLM, if "
+       "it asks"},
       {"a host on the bypass list",
        {},
        manual("proxy.example.com:3128", "*.example.com"),
@@ -208,14 +219,15 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
        false,
        "",
        "proxy for \"https://server.example.com/file\": \"http://env.example.com:8080\", from the "
-       "environment variable https_proxy"},
+       "environment variable https_proxy, logon: Basic with the name and password in its "
+       "address"},
       {"its capitals",
        {{"HTTPS_PROXY", "env.example.com:8080"}},
        {},
        "https://s.example.com/f",
        false,
        "",
-       "from the environment variable HTTPS_PROXY"},
+       "from the environment variable HTTPS_PROXY, logon: none"},
       {"all_proxy",
        {{"all_proxy", "http://env.example.com:8080"}},
        {},
@@ -223,6 +235,14 @@ TEST_F(ProxyEnvironmentTest, TheEnvironmentDecidesBeforeTheSettingsAndTheLogTell
        false,
        "",
        "from the environment variable all_proxy"},
+      {"a detected script's proxy",
+       {},
+       detected_proxy,
+       "https://server.example.com/file",
+       true,
+       "http://proxy.example.com:3128",
+       "\"http://proxy.example.com:3128\", from the configuration script found by automatic "
+       "detection, logon: none"},
       {"another scheme's variable",
        {{"http_proxy", "http://env.example.com:8080"}},
        manual("proxy.example.com:3128"),
@@ -351,6 +371,217 @@ TEST_F(ProxyTransferTest, ASecureUrlGoesThroughConnectAndItsCertificateIsStillCh
   EXPECT_FALSE(std::filesystem::exists(stored));
   const std::string host_and_port = tls.base_url().substr(std::string("https://").size());
   EXPECT_EQ(proxy_.requests(), std::vector<std::string>{"CONNECT " + host_and_port});
+}
+
+// The logon offered to a proxy that asks for one, through squid with its
+// own helpers: Basic against a password file, and NTLM by its test helper,
+// which takes any name a client that speaks NTLM sends. A refused logon is
+// final and counts as no answer from the server.
+class ProxyLogonTest : public ProxyEnvironmentTest {
+ protected:
+  ProxyLogonTest() { server_.set("/file", test_support::Reply{200, body_, {}}); }
+
+  struct Ended {
+    launcher::DownloadAttempt attempt;
+    std::vector<std::string> results;  // the proxy's, of this transfer only
+  };
+
+  // The proxy's results once it has logged a request it answered with
+  // `status`.
+  using Logged = std::function<bool(const std::vector<std::string>&)>;
+  static Logged answered(const std::string& status) {
+    return [status](const std::vector<std::string>& results) {
+      return std::any_of(results.begin(), results.end(), [&](const std::string& line) {
+        return line.find("/" + status + " ") != std::string::npos;
+      });
+    };
+  }
+
+  // One attempt at `url` through `proxy`, with `settings` and `variable`,
+  // after which the proxy's results are as `logged` waits for.
+  Ended attempt(
+      const test_support::CachingProxy& proxy, const std::string& url,
+      const std::optional<SystemProxy>& settings, const std::string& variable,
+      const Logged& logged = [](const std::vector<std::string>& results) {
+        return !results.empty();
+      }) {
+    launcher::RunOptions options = options_;
+    if (settings)
+      options.system_proxy = [settings](const std::string&) { return *settings; };
+    const std::string scheme = url.substr(0, url.find(':'));
+    if (!variable.empty())
+      setenv((scheme + "_proxy").c_str(), variable.c_str(), 1);
+    const std::size_t before = proxy.results().size();
+    const auto stored = folder_ / "stored";
+    std::filesystem::remove(stored);
+    Ended ended{launcher::attempt_download(url.c_str(), stored.c_str(), nullptr, options), {}};
+    unsetenv((scheme + "_proxy").c_str());
+    // Squid logs a request once it is done with it, which may be after the
+    // client has its answer; its start's probes, which asked nothing, are
+    // logged as late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      const std::vector<std::string> results = proxy.results();
+      ended.results.clear();
+      std::copy_if(results.begin() + static_cast<long>(before), results.end(),
+                   std::back_inserter(ended.results),
+                   [](const std::string& line) { return line.rfind("NONE_NONE/", 0) != 0; });
+      if (!logged(ended.results))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (!logged(ended.results) && std::chrono::steady_clock::now() < deadline);
+    if (ended.attempt.result == launcher::DownloadResult::kStored) {
+      EXPECT_EQ(test_support::file_content(stored), body_);
+    }
+    return ended;
+  }
+
+  // Settings of kind `from` whose proxy is `proxy`, loopback not passed by.
+  static SystemProxy settings_naming(const test_support::CachingProxy& proxy,
+                                     SystemProxy::From from) {
+    SystemProxy settings = manual(proxy.address(), "<-loopback>");
+    settings.from = from;
+    if (from == SystemProxy::From::kScript)
+      settings.script = "http://127.0.0.1:9/proxy.pac";
+    return settings;
+  }
+
+  static void expect_refused(const Ended& ended, const char* scheme) {
+    EXPECT_EQ(ended.attempt.result, launcher::DownloadResult::kNoAnswer) << ended.attempt.failure;
+    EXPECT_EQ(ended.attempt.status, 407);
+    EXPECT_FALSE(ended.attempt.transient) << "a refused logon is not offered again";
+    EXPECT_NE(ended.attempt.failure.find("HTTP 407"), std::string::npos) << ended.attempt.failure;
+    EXPECT_NE(ended.attempt.failure.find(std::string("by ") + scheme), std::string::npos)
+        << ended.attempt.failure;
+  }
+
+  const std::string body_ = patterned_body(100000);
+  test_support::HttpTestServer server_;
+};
+
+TEST_F(ProxyLogonTest, BasicTakesTheNameAndPasswordInTheEnvironmentsAddress) {
+  // A password that an address must encode: a blank, a colon and an at.
+  const test_support::CachingProxy proxy(
+      {test_support::ProxyLogonDemand::Scheme::kBasic, "alice", "open s3same:@"});
+  const std::string with = "http://alice:open%20s3same%3A%40@" + proxy.address();
+  const std::string url = server_.base_url() + "/file";
+  struct Case {
+    const char* name;
+    std::string variable;
+    std::optional<SystemProxy> settings;
+    bool through;
+    const char* offered;  // the name the proxy was offered; "-": none
+  };
+  const Case cases[] = {
+      {"the right name and password", with, std::nullopt, true, "alice"},
+      {"the right ones, over settings naming the proxy", with,
+       settings_naming(proxy, SystemProxy::From::kManual), true, "alice"},
+      {"a wrong password", "http://alice:open%20s3same@" + proxy.address(), std::nullopt, false,
+       "alice"},
+      {"another name", "http://bob:open%20s3same%3A%40@" + proxy.address(), std::nullopt, false,
+       "bob"},
+      {"no name at all", "http://" + proxy.address(), std::nullopt, false, "-"},
+      // The settings' proxy is offered the system's logon, which Basic is not.
+      {"settings naming the proxy", "", settings_naming(proxy, SystemProxy::From::kManual), false,
+       "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended ended = attempt(proxy, url, c.settings, c.variable);
+    if (c.through) {
+      EXPECT_EQ(ended.attempt.result, launcher::DownloadResult::kStored) << ended.attempt.failure;
+      EXPECT_EQ(ended.results, std::vector<std::string>{"TCP_MISS/200 GET " + url + " alice"});
+    } else {
+      expect_refused(ended, "Basic");
+      // Once: a refused logon is not offered again.
+      EXPECT_EQ(ended.results,
+                std::vector<std::string>{"TCP_DENIED/407 GET " + url + " " + c.offered});
+    }
+    EXPECT_EQ(ended.attempt.failure.find("s3same"), std::string::npos) << ended.attempt.failure;
+  }
+}
+
+// A secure URL's tunnel is asked for with the same logon; the tunnel that
+// opens leads to a test certificate the launcher does not trust.
+TEST_F(ProxyLogonTest, TheTunnelOfASecureUrlTakesTheSameLogon) {
+  const test_support::CachingProxy proxy(
+      {test_support::ProxyLogonDemand::Scheme::kBasic, "alice", "right"});
+  const TlsTestServer tls;
+  const std::string url = tls.base_url() + "/file";
+  const std::string host_and_port = tls.base_url().substr(std::string("https://").size());
+
+  const Ended opened = attempt(proxy, url, std::nullopt, "http://alice:right@" + proxy.address());
+  EXPECT_NE(opened.attempt.status, 407) << opened.attempt.failure;
+  EXPECT_NE(opened.attempt.result, launcher::DownloadResult::kStored);
+  EXPECT_EQ(opened.results,
+            std::vector<std::string>{"TCP_TUNNEL/200 CONNECT " + host_and_port + " alice"});
+
+  const Ended refused = attempt(proxy, url, std::nullopt, "http://alice:wrong@" + proxy.address());
+  expect_refused(refused, "Basic");
+  EXPECT_EQ(refused.results,
+            std::vector<std::string>{"TCP_DENIED/407 CONNECT " + host_and_port + " alice"});
+}
+
+// Libcurl answers NTLM with the system's logon where the settings name the
+// proxy (here its own NTLM with an empty name, which squid's test helper
+// takes); a proxy of automatic detection, or of the environment, never gets
+// it.
+TEST_F(ProxyLogonTest, OnlyAProxyOfTheParticipantsOwnSettingsGetsTheSystemLogon) {
+  const test_support::CachingProxy proxy({test_support::ProxyLogonDemand::Scheme::kNtlm, {}, {}});
+  const std::string url = server_.base_url() + "/file";
+  struct Case {
+    const char* name;
+    std::optional<SystemProxy> settings;
+    std::string variable;
+    bool through;
+  };
+  const Case cases[] = {
+      {"the manual proxy", settings_naming(proxy, SystemProxy::From::kManual), "", true},
+      {"a script the settings name", settings_naming(proxy, SystemProxy::From::kScript), "", true},
+      {"a script automatic detection found", settings_naming(proxy, SystemProxy::From::kDetected),
+       "", false},
+      {"the environment's proxy", std::nullopt, "http://" + proxy.address(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // NTLM logs a connection on in two refused requests, the scheme and a
+    // challenge; a connection kept from an earlier case is on already.
+    const Ended ended =
+        attempt(proxy, url, c.settings, c.variable, answered(c.through ? "200" : "407"));
+    if (c.through) {
+      EXPECT_EQ(ended.attempt.result, launcher::DownloadResult::kStored) << ended.attempt.failure;
+      ASSERT_FALSE(ended.results.empty());
+      EXPECT_EQ(ended.results.back().rfind("TCP_MISS/200 GET " + url + " ", 0), 0u)
+          << ended.results.back();
+      EXPECT_NE(ended.results.back(), "TCP_MISS/200 GET " + url + " -");
+    } else {
+      expect_refused(ended, "NTLM");
+      EXPECT_EQ(ended.results, std::vector<std::string>{"TCP_DENIED/407 GET " + url + " -"});
+    }
+  }
+}
+
+// libcurl quotes an address it cannot use, as written: its password stays
+// out of what the launcher logs, for a whole file and for a range alike.
+TEST_F(ProxyLogonTest, AnAddressThatCannotBeUsedIsToldWithoutItsPassword) {
+  const std::string url = server_.base_url() + "/file";
+  for (const char* variable : {"ftp://alice:pw0rd@127.0.0.1:1", "gopher://alice:pw0rd@127.0.0.1",
+                               "http://alice:pw0rd@[bad", "http://alice:pw0rd@127.0.0.1:99999"}) {
+    SCOPED_TRACE(variable);
+    setenv("http_proxy", variable, 1);
+    const auto stored = folder_ / "stored";
+    const launcher::DownloadAttempt attempt =
+        launcher::attempt_download(url.c_str(), stored.c_str(), nullptr, options_);
+    launcher::RangeSession session(url, body_.size(), options_);
+    const launcher::RangeAnswer range = session.fetch(0, 9, stored.c_str());
+    unsetenv("http_proxy");
+    for (const std::string& failure : {attempt.failure, range.failure}) {
+      EXPECT_NE(failure.find("Unsupported proxy"), std::string::npos) << failure;
+      EXPECT_EQ(failure.find("pw0rd"), std::string::npos) << failure;
+    }
+    EXPECT_NE(attempt.result, launcher::DownloadResult::kStored);
+    EXPECT_EQ(range.end, launcher::RangeAnswer::End::kFailed);
+  }
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -49,29 +49,66 @@ std::string hand_folder_over(const fs::path& folder) {
   return std::string("cache_effective_user ") + kSquidUser;
 }
 
+// Where Debian puts squid's helpers that check a logon.
+constexpr const char* kBasicHelper = "/usr/lib/squid/basic_ncsa_auth";
+constexpr const char* kNtlmHelper = "/usr/lib/squid/ntlm_fake_auth";
+
+// The password file of Basic, in the form Apache's htpasswd writes.
+fs::path write_passwords(const fs::path& folder, const ProxyLogonDemand& logon) {
+  const fs::path hashed = folder / "hashed.txt";
+  Subprocess openssl({"openssl", "passwd", "-apr1", logon.password},
+                     SpawnOptions().writing(hashed));
+  if (openssl.wait(10s) != exited(0))
+    throw std::runtime_error("openssl passwd failed");
+  const fs::path passwords = folder / "passwords.txt";
+  std::ofstream(passwords) << logon.user << ":" << file_content(hashed).value_or("");
+  fs::remove(hashed);
+  return passwords;
+}
+
+// squid's lines that let a request through only with the logon demanded.
+std::vector<std::string> access_lines(const fs::path& folder, const ProxyLogonDemand& logon) {
+  using Scheme = ProxyLogonDemand::Scheme;
+  if (logon.scheme == Scheme::kNone)
+    return {"http_access allow localhost", "http_access deny all"};
+  std::vector<std::string> lines;
+  if (logon.scheme == Scheme::kBasic) {
+    lines = {"auth_param basic program " + std::string(kBasicHelper) + " " +
+                 write_passwords(folder, logon).string(),
+             "auth_param basic children 1", "auth_param basic realm brindeltest"};
+  } else {
+    lines = {"auth_param ntlm program " + std::string(kNtlmHelper), "auth_param ntlm children 1"};
+  }
+  lines.insert(lines.end(), {"acl logged_on proxy_auth REQUIRED",
+                             "http_access allow localhost logged_on", "http_access deny all"});
+  return lines;
+}
+
 // A configuration as a site runs squid, but for what only a test needs: no
-// disk cache, files of its own, a prompt stop, and no helper processes.
-void write_configuration(const fs::path& folder, int port, const std::string& user_line) {
+// disk cache, files of its own, a prompt stop, and no helper processes but
+// those that check a logon.
+void write_configuration(const fs::path& folder, int port, const std::string& user_line,
+                         const std::vector<std::string>& access, bool names_users) {
   const std::string f = folder.string();
-  const std::vector<std::string> lines = {
-      "http_port 127.0.0.1:" + std::to_string(port),
-      "http_access allow localhost",
-      "http_access deny all",
-      user_line,
-      "cache_mem 32 MB",
-      "maximum_object_size_in_memory 16 MB",
-      "refresh_pattern . 1440 100% 10080",
-      "logformat results %Ss/%>Hs %rm %ru",
-      "access_log stdio:" + f + "/access.log results",
-      "cache_log " + f + "/cache.log",
-      "cache_store_log none",
-      "pid_filename " + f + "/squid.pid",
-      "coredump_dir " + f,
-      "netdb_filename none",
-      "pinger_enable off",
-      "shutdown_lifetime 0 seconds",
-      "visible_hostname localhost",
-  };
+  std::vector<std::string> lines = {"http_port 127.0.0.1:" + std::to_string(port)};
+  lines.insert(lines.end(), access.begin(), access.end());
+  lines.insert(lines.end(), {
+                                user_line,
+                                "cache_mem 32 MB",
+                                "maximum_object_size_in_memory 16 MB",
+                                "refresh_pattern . 1440 100% 10080",
+                                names_users ? "logformat results %Ss/%>Hs %rm %ru %un"
+                                            : "logformat results %Ss/%>Hs %rm %ru",
+                                "access_log stdio:" + f + "/access.log results",
+                                "cache_log " + f + "/cache.log",
+                                "cache_store_log none",
+                                "pid_filename " + f + "/squid.pid",
+                                "coredump_dir " + f,
+                                "netdb_filename none",
+                                "pinger_enable off",
+                                "shutdown_lifetime 0 seconds",
+                                "visible_hostname localhost",
+                            });
   std::ofstream configuration(folder / "squid.conf");
   for (const std::string& line : lines) configuration << line << "\n";
 }
@@ -111,15 +148,17 @@ fs::path CachingProxy::program() {
   return is_program(debian) ? debian : fs::path();
 }
 
-CachingProxy::CachingProxy() {
+CachingProxy::CachingProxy(const ProxyLogonDemand& logon) {
   const fs::path squid = program();
   if (squid.empty())
     throw std::runtime_error("squid is not installed");
+  const std::vector<std::string> access = access_lines(folder_.path(), logon);
   const std::string user_line = hand_folder_over(folder_.path());
   const fs::path output = folder_.path() / "output.txt";
   for (int attempt = 0; attempt < kStartAttempts && !process_; ++attempt) {
     port_ = free_loopback_port();
-    write_configuration(folder_.path(), port_, user_line);
+    write_configuration(folder_.path(), port_, user_line, access,
+                        logon.scheme != ProxyLogonDemand::Scheme::kNone);
     service_ = service_name(port_);
     // -N: in the foreground, one process, which the Subprocess owns.
     auto process = std::make_unique<Subprocess>(

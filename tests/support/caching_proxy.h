@@ -17,6 +17,13 @@
 // ("TCP_MEM_HIT/200 GET http://127.0.0.1:8080/file"). Each proxy has a
 // service name of its own, so that several run at once. The destructor
 // stops it and removes its files, its shared memory segments too.
+//
+// A proxy made with a ProxyLogonDemand lets a request through only with the
+// logon it asks for (407 until then), as squid's own helpers check it: Basic
+// against a password file holding `user` and `password` (made with OpenSSL's
+// "passwd -apr1", which must be along PATH); or NTLM, by squid's test helper,
+// which takes any name and password from a client that speaks NTLM. Its
+// results then name the user it let through: "TCP_MISS/200 GET URL alice".
 #ifndef BRINDEL_TESTS_SUPPORT_CACHING_PROXY_H_
 #define BRINDEL_TESTS_SUPPORT_CACHING_PROXY_H_
 
@@ -30,11 +37,17 @@
 
 namespace test_support {
 
+struct ProxyLogonDemand {
+  enum class Scheme { kNone, kBasic, kNtlm } scheme = Scheme::kNone;
+  std::string user;      // for Basic
+  std::string password;  // for Basic
+};
+
 class CachingProxy {
  public:
   static std::filesystem::path program();
 
-  CachingProxy();
+  explicit CachingProxy(const ProxyLogonDemand& logon = {});
   ~CachingProxy();
   CachingProxy(const CachingProxy&) = delete;
   CachingProxy& operator=(const CachingProxy&) = delete;

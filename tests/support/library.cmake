@@ -5,8 +5,8 @@
 # (tests/windows/CMakeLists.txt). Needs Threads::Threads (cmake/dependencies.cmake).
 #
 # Every build gets the file reader and the test data; a POSIX host also gets
-# child processes, temporary folders, the HTTP test server and the test
-# proxy (Debian's tinyproxy), which start
+# child processes, temporary folders, the HTTP test server, the test proxy
+# (Debian's tinyproxy) and the caching proxy (Debian's squid), which start
 # programs and open sockets the POSIX way. What needs an X display or
 # cpp-httplib the main build adds in tests/support/CMakeLists.txt, so that
 # the end-to-end project stays free of both.
@@ -24,6 +24,7 @@ if(NOT WIN32)
     ${brindel_test_support_dir}/http_test_server.cc
     ${brindel_test_support_dir}/http_test_server_io.cc
     ${brindel_test_support_dir}/http_test_server_ranges.cc
-    ${brindel_test_support_dir}/test_proxy.cc)
+    ${brindel_test_support_dir}/test_proxy.cc
+    ${brindel_test_support_dir}/caching_proxy.cc)
   target_link_libraries(test_support PUBLIC Threads::Threads)
 endif()

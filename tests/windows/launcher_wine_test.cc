@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "caching_proxy.h"
 #include "expected_texts.h"
 #include "file_content.h"
 #include "http_test_server.h"
@@ -1285,6 +1286,101 @@ TEST_F(LauncherOverHttpsUnderWine, TheManualProxyTunnelsEverySecureRequest) {
   const std::string tunnel = "CONNECT " + base.substr(std::string("https://").size());
   EXPECT_EQ(proxy.requests(), std::vector<std::string>(5, tunnel));
   EXPECT_EQ(front.failed_handshakes(), 0);
+}
+
+// --- Proxies that ask for a logon -------------------------------------------
+
+// The published distribution behind squid, which asks for a logon.
+class LauncherBehindALogonProxyUnderWine : public LauncherUnderWine {
+ protected:
+  static constexpr const char* kPassword = "open s3same:@";
+
+  LauncherRun launch_with(const std::string& variable) {
+    std::vector<std::string> environment = {"SERVER_BASE_URL=" + server_.base_url(),
+                                            "RECORD_FILE=" + windows_path(record_)};
+    if (!variable.empty())
+      environment.push_back(variable);
+    return run_launcher(start_, {}, environment);
+  }
+
+  std::string support_log() const {
+    return file_content(working_ / "brindellauncher.log").value_or("");
+  }
+
+  // What the proxy did with the requests it was asked, without its start's
+  // probes, which asked nothing.
+  static std::vector<std::string> asked(const test_support::CachingProxy& proxy) {
+    std::vector<std::string> results;
+    for (const std::string& line : proxy.results()) {
+      if (line.rfind("NONE_NONE/", 0) != 0)
+        results.push_back(line);
+    }
+    return results;
+  }
+
+  // The run ended as where the server cannot be reached, telling why.
+  void expect_refused(const LauncherRun& run, const char* scheme) {
+    EXPECT_EQ(run.status, exited(0)) << run.output;
+    EXPECT_EQ(run.boxes_answered, 1) << "the alert that the server could not be checked";
+    const std::string log = support_log();
+    EXPECT_NE(log.find("failed: \"the proxy asked for a logon and accepted none it was offered "
+                       "(HTTP 407), by " +
+                       std::string(scheme) + "\""),
+              std::string::npos)
+        << log;
+    // The log writes the message's line feed as "\n".
+    EXPECT_NE(log.find("message shown: \"Could not check server brindellauncher version."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(server_.requests(), std::vector<std::string>{});
+  }
+};
+
+TEST_F(LauncherBehindALogonProxyUnderWine, BasicTakesTheNameAndPasswordOfTheEnvironment) {
+  publish_and_serve(first_key_);
+  const test_support::CachingProxy proxy(
+      {test_support::ProxyLogonDemand::Scheme::kBasic, "alice", kPassword});
+  expect_refused(launch_with("http_proxy=http://alice:wrong@" + proxy.address()), "Basic");
+  EXPECT_EQ(asked(proxy), std::vector<std::string>{"TCP_DENIED/407 GET " + server_.base_url() +
+                                                   path_of(kManifest) + " alice"});
+
+  const LauncherRun run =
+      launch_with("http_proxy=http://alice:open%20s3same%3A%40@" + proxy.address());
+  ASSERT_EQ(run.status, exited(0)) << run.output;
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_client_ran();
+  const std::vector<std::string> results = asked(proxy);
+  ASSERT_EQ(results.size(), 6u) << "the refused request and the run's five";
+  for (std::size_t i = 1; i < results.size(); ++i)
+    EXPECT_EQ(results[i].substr(results[i].size() - 6), " alice") << results[i];
+  const std::string log = support_log();
+  EXPECT_NE(log.find("from the environment variable http_proxy, logon: Basic with the name and "
+                     "password in its address"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("s3same"), std::string::npos) << log;
+  EXPECT_EQ(log.find("alice"), std::string::npos) << log;
+}
+
+// The manual proxy is offered the participant's Windows logon, through
+// SSPI. Wine has none to give: its NTLM, where Samba's ntlm_auth is
+// installed, answers the proxy's challenge only with the cached logon of a
+// domain member, so the proxy refuses, and the run ends as where the server
+// cannot be reached, naming the scheme it asked for.
+TEST_F(LauncherBehindALogonProxyUnderWine, TheManualProxyIsOfferedTheWindowsLogon) {
+  publish_and_serve(first_key_);
+  const test_support::CachingProxy proxy({test_support::ProxyLogonDemand::Scheme::kNtlm, {}, {}});
+  const ProxySettingsInWine settings({proxy.address(), "<-loopback>", "", false});
+  expect_refused(launch_with(""), "NTLM");
+  EXPECT_NE(support_log().find("\"http://" + proxy.address() +
+                               "\", from the system's proxy setting, logon: the participant's "
+                               "Windows logon by Negotiate or NTLM, if it asks"),
+            std::string::npos)
+      << support_log();
+  const std::vector<std::string> results = asked(proxy);
+  EXPECT_FALSE(results.empty());
+  for (const std::string& line : results)
+    EXPECT_EQ(line, "TCP_DENIED/407 GET " + server_.base_url() + path_of(kManifest) + " -");
 }
 
 }  // namespace

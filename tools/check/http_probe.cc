@@ -45,8 +45,9 @@ ProbeAnswer probe_head(const ProbeRequest& request, const launcher::RunOptions& 
   curl_easy_getinfo(transfer.get(), CURLINFO_RESPONSE_CODE, &answer.status);
   if (answer.status == 0) {
     answer.failure = !hold.certificate.why.empty() ? hold.certificate.why
-                     : hold.error_text[0] != '\0'  ? hold.error_text
-                                                   : curl_easy_strerror(result);
+                     : hold.error_text[0] != '\0'
+                         ? launcher::without_secrets(proxy, hold.error_text)
+                         : curl_easy_strerror(result);
     return answer;
   }
   answer.answered = true;

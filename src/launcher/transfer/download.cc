@@ -26,7 +26,8 @@ constexpr long kRangeNotSatisfiableStatus = 416;
 // Why a finished transfer did not deliver the file, in libcurl's words where
 // it has them.
 std::string failure_text(CURLcode result, const char* error_text, long status,
-                         const DownloadTarget& target, const StallWatch& watch) {
+                         const DownloadTarget& target, const StallWatch& watch,
+                         const ProxyChoice& proxy) {
   if (!target.check_refusal.empty())
     return target.check_refusal;
   if (target.shortage)
@@ -38,7 +39,7 @@ std::string failure_text(CURLcode result, const char* error_text, long status,
   }
   if (result == CURLE_OK)
     return "HTTP status " + std::to_string(status);
-  return error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
+  return without_secrets(proxy, error_text[0] != '\0' ? error_text : curl_easy_strerror(result));
 }
 
 bool is_transient(CURLcode result, long status, const DownloadTarget& target,
@@ -93,7 +94,8 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   }
   TransferHold hold;
   if (!set_up_transfer(transfer.get(), request, options, hold)) {
-    return not_sent(hold.error_text[0] != '\0' ? hold.error_text : "cannot set up the transfer");
+    return not_sent(hold.error_text[0] != '\0' ? without_secrets(proxy, hold.error_text)
+                                               : "cannot set up the transfer");
   }
   const CURLcode result = curl_easy_perform(transfer.get());
   DownloadAttempt attempt;
@@ -103,6 +105,17 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   // the file.
   attempt.bytes_received = is_success_status(status) ? bytes_received(transfer.get()) : 0;
   attempt.resumed_from = target.resumed_from;
+  // A proxy that accepted no logon let nothing through: the server has not
+  // answered, as one that cannot be reached. What was kept stays for a later
+  // run, but this one does not ask again: the answer would be the same, and
+  // a refused password offered again and again can lock its account.
+  if (std::optional<std::string> refusal = proxy_refusal(transfer.get())) {
+    attempt.status = kProxyLogonStatus;
+    attempt.failure = std::move(*refusal);
+    attempt.result = DownloadResult::kNoAnswer;
+    attempt.kept_for_next = drop_download(target, true);
+    return attempt;
+  }
   if (resume && (target.start_over || status == kRangeNotSatisfiableStatus)) {
     drop_download(target, false);
     if (!target.kept_shown)
@@ -132,7 +145,7 @@ std::optional<DownloadAttempt> transfer_once(const char* url, const char* local_
   if (target.server_file)
     attempt.file_size = target.server_file->size;
   attempt.failure =
-      why.empty() ? failure_text(result, hold.error_text, status, target, watch) : why;
+      why.empty() ? failure_text(result, hold.error_text, status, target, watch, proxy) : why;
   // No status line: the connection, the name or the time-out failed before
   // the server said anything.
   attempt.result = status == 0 ? DownloadResult::kNoAnswer : DownloadResult::kFailed;

@@ -35,7 +35,9 @@
 // always stored, an empty body as an empty file. Its result also tells a
 // server that never answered (no connection, a name that does not resolve,
 // no status line before a time-out) from one that answered with something
-// else than the file.
+// else than the file. A proxy that asked for a logon and accepted none it was
+// offered (HTTP 407, http_answer.h) let nothing reach the server, which so
+// never answered either.
 //
 // attempt_download() is fetch_url() once more, and also tells whether the
 // failure is one that another attempt may not meet (transient): no
@@ -46,7 +48,9 @@
 // and the disk shortage that refused a body too long for the volume
 // (download_target.h), which is final too, and the kept bytes it went on
 // from, or that it dropped because the server would not send their rest.
-// Only a transient failure keeps a part.
+// Only a transient failure keeps a part, and a proxy's refusal of the logon,
+// which is final (asking again meets the same refusal) but says nothing of
+// the kept bytes.
 //
 // None of them writes to standard error or output, which a participant's
 // program has nowhere to show: attempt_download() tells why it failed
@@ -79,7 +83,7 @@ struct DownloadAttempt {
   bool transient = false;
   long retry_after_seconds = -1;  // -1: the answer did not say
   std::optional<DiskShortage> shortage;
-  long status = 0;                   // the HTTP status; 0: no answer
+  long status = 0;                   // the HTTP status, the proxy's 407 too; 0: no answer
   std::uint64_t bytes_received = 0;  // of the body, in this attempt
   std::string failure;               // why it failed; empty when stored
   bool refused = false;              // the body's check refused it: not the file asked for

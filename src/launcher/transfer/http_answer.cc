@@ -1,7 +1,10 @@
 #include "http_answer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "decimal_text.h"
 
@@ -95,6 +98,67 @@ bool is_transient_transport_error(CURLcode result) {
     default:
       return false;
   }
+}
+
+namespace {
+
+// A scheme's name as a Proxy-Authenticate header writes it: a token.
+bool is_token_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+// The schemes one answer of the transfer names in its Proxy-Authenticate
+// headers, in the proxy's own words (the first word of each); false when the
+// transfer made no such request.
+bool add_schemes(CURL* transfer, int request, std::vector<std::string>& schemes) {
+  constexpr std::size_t kLongestScheme = 32;
+  curl_header* header = nullptr;
+  CURLHcode found = CURLHE_OK;
+  for (std::size_t index = 0;
+       (found = curl_easy_header(transfer, "Proxy-Authenticate", index,
+                                 CURLH_HEADER | CURLH_CONNECT, request, &header)) == CURLHE_OK;
+       ++index) {
+    std::string scheme;
+    for (const char* c = header->value; *c != '\0' && is_token_character(*c); ++c) scheme += *c;
+    if (!scheme.empty() && scheme.size() <= kLongestScheme &&
+        std::find(schemes.begin(), schemes.end(), scheme) == schemes.end())
+      schemes.push_back(scheme);
+  }
+  return found != CURLHE_NOREQUEST;
+}
+
+// The schemes the proxy asked for in the last of the transfer's answers that
+// asked for any: a logon takes several requests, and the one libcurl would
+// have sent next, had the logon not failed, has no answer. Read from the
+// headers rather than from libcurl, which leaves out the schemes it cannot
+// answer on this machine.
+std::string schemes_asked(CURL* transfer) {
+  constexpr int kMostRequests = 16;
+  std::vector<std::string> schemes;
+  for (int request = 0; request < kMostRequests; ++request) {
+    std::vector<std::string> named;
+    if (!add_schemes(transfer, request, named))
+      break;
+    if (!named.empty())
+      schemes = std::move(named);
+  }
+  std::string names;
+  for (const std::string& scheme : schemes) names += (names.empty() ? "" : " or ") + scheme;
+  return names.empty() ? "no scheme it names" : names;
+}
+
+}  // namespace
+
+std::optional<std::string> proxy_refusal(CURL* transfer) {
+  long status = 0;
+  long tunnel = 0;
+  curl_easy_getinfo(transfer, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(transfer, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+  if (status != kProxyLogonStatus && tunnel != kProxyLogonStatus)
+    return std::nullopt;
+  return "the proxy asked for a logon and accepted none it was offered (HTTP 407), by " +
+         schemes_asked(transfer);
 }
 
 }  // namespace launcher

@@ -15,6 +15,12 @@
 // and failures that another attempt may not meet: the HTTP status 408, 429,
 // 500, 502, 503 or 504; no connection, a name (the server's or the proxy's)
 // that does not resolve, a connection reset or cut off, a time-out.
+// proxy_refusal() tells, in words for the support log, that a proxy asked for
+// a logon and let the request through with none it was offered (HTTP 407, to
+// the request itself or to the tunnel of a secure URL), naming the schemes it
+// asks for as its Proxy-Authenticate headers name them; nothing where no
+// proxy refused. The server itself has then not
+// answered at all.
 #ifndef BRINDEL_LAUNCHER_HTTP_ANSWER_H_
 #define BRINDEL_LAUNCHER_HTTP_ANSWER_H_
 
@@ -47,6 +53,10 @@ bool is_transient_status(long status);
 // The seconds the answer's Retry-After asks to wait; -1 when it asks nothing.
 long retry_after_seconds(CURL* transfer);
 bool is_transient_transport_error(CURLcode result);
+
+constexpr long kProxyLogonStatus = 407;
+
+std::optional<std::string> proxy_refusal(CURL* transfer);
 
 }  // namespace launcher
 

@@ -46,6 +46,15 @@ std::string shown(const std::string& proxy, bool with_path = false) {
          (with_path && path && *path != "/" ? *path : "");
 }
 
+// Whether the address holds a name to log on with, which libcurl then
+// offers by Basic.
+bool holds_a_name(const std::string& proxy) {
+  const std::optional<UrlParts> parts =
+      url_parts(proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  const std::optional<std::string> user = parts ? url_part(*parts, CURLUPART_USER) : std::nullopt;
+  return user && !user->empty();
+}
+
 std::string upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z')
@@ -98,8 +107,22 @@ std::string source_of(const platform::SystemProxy& settings) {
   return "no setting";
 }
 
+// The logon a proxy of the settings is offered, and its words in the log.
+ProxyLogon logon_for(const platform::SystemProxy& settings) {
+  return settings.from == platform::SystemProxy::From::kDetected ? ProxyLogon::kBasic
+                                                                 : ProxyLogon::kSystem;
+}
+
+std::string logon_words(ProxyLogon logon) {
+  return logon == ProxyLogon::kSystem
+             ? ", logon: the participant's Windows logon by Negotiate or NTLM, if it asks"
+             : ", logon: none";
+}
+
 ProxyChoice directly(const std::string& url, const std::string& why) {
-  return {{}, "no proxy for " + quoted(url) + ": " + why + no_proxy_note()};
+  ProxyChoice choice;
+  choice.line = "no proxy for " + quoted(url) + ": " + why + no_proxy_note();
+  return choice;
 }
 
 ProxyChoice from_settings(const std::string& url, const Place& place,
@@ -119,8 +142,12 @@ ProxyChoice from_settings(const std::string& url, const Place& place,
   // password.
   if (!proxy)
     return directly(url, source + " names no usable proxy for " + place.scheme);
-  return {*proxy, "proxy for " + quoted(url) + ": " + quoted(*proxy) + ", from " + source +
-                      no_proxy_note()};
+  const ProxyLogon logon = logon_for(settings);
+  return {*proxy,
+          "proxy for " + quoted(url) + ": " + quoted(*proxy) + ", from " + source +
+              logon_words(logon) + no_proxy_note(),
+          logon,
+          {}};
 }
 
 }  // namespace
@@ -130,9 +157,14 @@ ProxyChoice choose_proxy(const std::string& url, const SystemProxyQuery& query) 
   if (!place)
     return {};
   if (const std::optional<Variable> variable = environment_proxy(place->scheme)) {
+    const std::string logon = holds_a_name(variable->value)
+                                  ? ", logon: Basic with the name and password in its address"
+                                  : logon_words(ProxyLogon::kBasic);
     return {{},
             "proxy for " + quoted(url) + ": " + quoted(shown(variable->value)) +
-                ", from the environment variable " + variable->name + no_proxy_note()};
+                ", from the environment variable " + variable->name + logon + no_proxy_note(),
+            ProxyLogon::kBasic,
+            variable->value};
   }
   const platform::SystemProxy settings = query ? query(url) : platform::SystemProxy{};
   if (settings.from == platform::SystemProxy::From::kNothing)
@@ -141,8 +173,30 @@ ProxyChoice choose_proxy(const std::string& url, const SystemProxyQuery& query) 
 }
 
 bool use_proxy(CURL* transfer, const ProxyChoice& choice) {
-  return choice.proxy.empty() ||
-         curl_easy_setopt(transfer, CURLOPT_PROXY, choice.proxy.c_str()) == CURLE_OK;
+  if (!choice.proxy.empty() &&
+      curl_easy_setopt(transfer, CURLOPT_PROXY, choice.proxy.c_str()) != CURLE_OK)
+    return false;
+  // Basic is libcurl's default, said here as the choice: it sends the name
+  // and password it read from the environment's address, and nothing
+  // where that holds none.
+  if (choice.logon == ProxyLogon::kBasic)
+    return curl_easy_setopt(transfer, CURLOPT_PROXYAUTH, CURLAUTH_BASIC) == CURLE_OK;
+  // An empty name and password stand for the logged-on user: libcurl then
+  // takes the participant's own logon from SSPI, and only once the proxy
+  // asks for one of these schemes.
+  return curl_easy_setopt(transfer, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM) ==
+             CURLE_OK &&
+         curl_easy_setopt(transfer, CURLOPT_PROXYUSERPWD, ":") == CURLE_OK;
+}
+
+std::string without_secrets(const ProxyChoice& choice, std::string text) {
+  if (choice.written.empty())
+    return text;
+  const std::string shown_address = shown(choice.written);
+  for (std::string::size_type at = text.find(choice.written); at != std::string::npos;
+       at = text.find(choice.written, at + shown_address.size()))
+    text.replace(at, choice.written.size(), shown_address);
+  return text;
 }
 
 }  // namespace launcher

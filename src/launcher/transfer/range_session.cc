@@ -138,6 +138,10 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
   const bool closed = util::close_checked(std::move(body.file));
   if (!hold.certificate.why.empty())
     return failed(hold.certificate.why);
+  // The server has not answered at all: not an error answer to a range,
+  // which the plain GET might still get past.
+  if (std::optional<std::string> refusal = proxy_refusal(transfer))
+    return failed(std::move(*refusal));
   // An answer without a body (a 416, say) is judged by its head as well.
   if (body.not_ranged.empty() && body.written == 0 && status != 0 &&
       (status < 400 || status == 416)) {
@@ -152,11 +156,12 @@ RangeAnswer RangeSession::fetch(std::uint64_t first, std::uint64_t last, const c
     return failed(std::string("cannot write ") + local_path);
   if (result != CURLE_OK || status != kPartialContentStatus) {
     answer.transient = transient_result(result, status, watch);
-    answer.failure = status >= 400 ? "HTTP status " + std::to_string(status)
-                     : watch.gave_up()
-                         ? "no data arrived for " + std::to_string(watch.limit().count()) + " ms"
-                     : hold.error_text[0] != '\0' ? hold.error_text
-                                                  : curl_easy_strerror(result);
+    answer.failure =
+        status >= 400 ? "HTTP status " + std::to_string(status)
+        : watch.gave_up()
+            ? "no data arrived for " + std::to_string(watch.limit().count()) + " ms"
+            : without_secrets(proxy_, hold.error_text[0] != '\0' ? hold.error_text
+                                                                 : curl_easy_strerror(result));
     return answer;
   }
   if (body.written != last - first + 1) {

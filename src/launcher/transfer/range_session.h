@@ -20,7 +20,8 @@
 //   another length. Whoever asked falls back to the whole file.
 // - kFailed: no answer, an error status, or the transfer broke off or stalled
 //   (`transient` tells whether another try may succeed, as for a download;
-//   `status` is the answer's HTTP status, 0 when there was none, and
+//   `status` is the answer's HTTP status, 0 when there was none, as where a
+//   proxy accepted no logon (http_answer.h: the server never answered), and
 //   `retry_after_seconds` what its Retry-After asked for, -1 for nothing),
 //   or the file could not be written.
 // The step's progress counts the bytes of every range stored so far and of
