@@ -8,7 +8,9 @@
 #   brindel::archive  libarchive
 #   brindel::fltk     FLTK, with what it needs beneath it (X11 on Linux)
 #   brindel::sodium   libsodium (the signed manifest)
-#   brindel::zlib     zlib (the CRC-32 of the package's entries)
+#   brindel::zlib     zlib (the CRC-32 of the package's entries, and the
+#                     inflating of its large ones)
+#   brindel::deflate  libdeflate (the inflating of the package's small entries)
 #   brindel::blake3   BLAKE3 (the file hash), the official C code built here as
 #                     a static library from BRINDEL_BLAKE3_SOURCE_DIR, with its
 #                     assembly for x86-64 and its portable code elsewhere
@@ -84,6 +86,8 @@ if(WIN32)
   find_library(BRINDEL_SODIUM_LIBRARY NAMES libsodium.a REQUIRED)
   find_library(BRINDEL_ZLIB_LIBRARY NAMES libz.a REQUIRED)
   find_path(BRINDEL_ZLIB_INCLUDE_DIR zlib.h REQUIRED)
+  find_path(BRINDEL_DEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+  find_library(BRINDEL_DEFLATE_LIBRARY NAMES libdeflate.a REQUIRED)
 
   add_library(brindel::curl INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::curl INTERFACE ${BRINDEL_CURL_INCLUDE_DIR})
@@ -108,6 +112,10 @@ if(WIN32)
   add_library(brindel::zlib INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::zlib INTERFACE ${BRINDEL_ZLIB_INCLUDE_DIR})
   target_link_libraries(brindel::zlib INTERFACE ${BRINDEL_ZLIB_LIBRARY})
+
+  add_library(brindel::deflate INTERFACE IMPORTED GLOBAL)
+  target_include_directories(brindel::deflate INTERFACE ${BRINDEL_DEFLATE_INCLUDE_DIR})
+  target_link_libraries(brindel::deflate INTERFACE ${BRINDEL_DEFLATE_LIBRARY})
 
   add_library(brindel::sodium INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::sodium INTERFACE ${BRINDEL_SODIUM_INCLUDE_DIR})
@@ -134,6 +142,7 @@ else()
   brindel_pkg_config(sodium libsodium)
   brindel_pkg_config(cli11 CLI11)
   brindel_pkg_config(zlib zlib)
+  brindel_pkg_config(deflate libdeflate)
   # Header-only: the check subcommand's --json output, and the tests that read it.
   brindel_pkg_config(json nlohmann_json)
 

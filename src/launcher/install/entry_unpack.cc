@@ -206,7 +206,7 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
   hasher_.finish();  // starts afresh
   const bool stored = line.method == kMethodStored;
   bool stream_ended = stored || line.compressed == 0;
-  if (!stored && !inflate_.restart())
+  if (!stored && !inflate_.restart(line.compressed, line.size))
     return ended(EntryUnpacked::End::kFailed, entry_named(line) + ": no memory to inflate it");
   const std::uint64_t data_start = line.offset + header.bytes_before_data();
   std::uint64_t done = 0;
