@@ -33,8 +33,8 @@ std::string raw_deflate(const std::string& data) {
 
 // Text that compresses about as prose does; the same every time.
 std::string prose(std::size_t size) {
-  static const char* const kWords[] = {"the", "launcher", "stages", "entry", "of", "package",
-                                       "index", "a",      "bytes",  "disk"};
+  static const char* const kWords[] = {"the",     "launcher", "stages", "entry", "of",
+                                       "package", "index",    "a",      "bytes", "disk"};
   std::string text;
   std::uint32_t state = 12345;
   while (text.size() < size) {
@@ -69,8 +69,8 @@ Fed feed(RawInflate& inflater, const std::string& data, std::uint64_t compressed
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   for (std::size_t at = 0; at < data.size() && fed.step == RawInflate::Step::kMore;) {
     const std::size_t size_now = std::min(piece, data.size() - at);
-    fed.step = inflater.inflate(bytes + at, size_now, output.data(), output.size(), out,
-                                fed.left_over);
+    fed.step =
+        inflater.inflate(bytes + at, size_now, output.data(), output.size(), out, fed.left_over);
     at += size_now;
   }
   return fed;

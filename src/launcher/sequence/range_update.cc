@@ -1,6 +1,5 @@
 #include "range_update.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "fixed_names.h"
 #include "free_space.h"
 #include "installation_end.h"
+#include "package_room.h"
 #include "platform/platform.h"
 #include "range_plan.h"
 #include "range_session.h"
@@ -51,17 +51,6 @@ RangeAnswer fetch_span(RangeSession& session, const ByteSpan& span, const std::s
     if (!answer.transient || !pacer.next_try(answer.retry_after_seconds, stored, planned))
       return answer;
   }
-}
-
-// What the spans' entries unpack to, and the largest span stored at once.
-std::uint64_t room_needed(const PackageIndex& index, const std::vector<ByteSpan>& spans) {
-  std::uint64_t unpacked = 0;
-  std::uint64_t largest = 0;
-  for (const ByteSpan& span : spans) {
-    for (const std::size_t i : span.entries) unpacked += index.entries[i].size;
-    largest = std::max(largest, span.size());
-  }
-  return unpacked + largest;
 }
 
 std::size_t entries_in(const std::vector<ByteSpan>& spans) {
@@ -153,7 +142,7 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
         url, std::to_string(asked) + " of its " + std::to_string(archive.size) + " bytes changed");
   }
   if (std::optional<DiskShortage> shortage =
-          check_free_space(".", room_needed(index, spans), options.free_space)) {
+          package_shortage(room_for_spans(index, spans), options.free_space)) {
     return ended(end_failed(ui, {false, shortage}, kMessageCannotDownloadPackage));
   }
   const std::size_t entries = entries_in(spans);
