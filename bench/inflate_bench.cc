@@ -1,11 +1,11 @@
 // How fast each inflate library Debian has unpacks the same deflated
-// entries: zlib (what the staging uses), libdeflate and ISA-L's igzip, on
+// entries: zlib and libdeflate (what the staging uses), and ISA-L's igzip, on
 // one core, in MB of output per second and as a ratio to zlib. The entries
 // are real files of this machine (the folder given, by default the shared
 // libraries), each deflated alone at zlib's default level as the publishing
-// tool stores them. zlib and igzip inflate as the staging does, a block of
-// output at a time; libdeflate takes a whole entry in memory, the only way
-// it works.
+// tool stores them. zlib and igzip inflate a block of output at a time, as
+// the staging streams a large entry; libdeflate takes a whole entry in
+// memory, the only way it works, as the staging does with a small one.
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>

@@ -8,7 +8,9 @@
 #   brindel::archive  libarchive
 #   brindel::fltk     FLTK, with what it needs beneath it (X11 on Linux)
 #   brindel::sodium   libsodium (the signed manifest)
-#   brindel::zlib     zlib (the CRC-32 of the package's entries)
+#   brindel::zlib     zlib (the CRC-32 of the package's entries, and the
+#                     inflating of its large ones)
+#   brindel::deflate  libdeflate (the inflating of the package's small entries)
 #   brindel::zstd     libzstd (the package's Zstandard entries)
 #   brindel::blake3   BLAKE3 (the file hash), the official C code built here as
 #                     a static library from BRINDEL_BLAKE3_SOURCE_DIR, with its
@@ -87,6 +89,8 @@ if(WIN32)
   find_path(BRINDEL_ZLIB_INCLUDE_DIR zlib.h REQUIRED)
   find_path(BRINDEL_ZSTD_INCLUDE_DIR zstd.h REQUIRED)
   find_library(BRINDEL_ZSTD_LIBRARY NAMES libzstd.a REQUIRED)
+  find_path(BRINDEL_DEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+  find_library(BRINDEL_DEFLATE_LIBRARY NAMES libdeflate.a REQUIRED)
 
   add_library(brindel::curl INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::curl INTERFACE ${BRINDEL_CURL_INCLUDE_DIR})
@@ -118,6 +122,10 @@ if(WIN32)
   target_include_directories(brindel::zstd INTERFACE ${BRINDEL_ZSTD_INCLUDE_DIR})
   target_link_libraries(brindel::zstd INTERFACE ${BRINDEL_ZSTD_LIBRARY})
 
+  add_library(brindel::deflate INTERFACE IMPORTED GLOBAL)
+  target_include_directories(brindel::deflate INTERFACE ${BRINDEL_DEFLATE_INCLUDE_DIR})
+  target_link_libraries(brindel::deflate INTERFACE ${BRINDEL_DEFLATE_LIBRARY})
+
   add_library(brindel::sodium INTERFACE IMPORTED GLOBAL)
   target_include_directories(brindel::sodium INTERFACE ${BRINDEL_SODIUM_INCLUDE_DIR})
   target_compile_definitions(brindel::sodium INTERFACE SODIUM_STATIC)
@@ -144,6 +152,7 @@ else()
   brindel_pkg_config(cli11 CLI11)
   brindel_pkg_config(zlib zlib)
   brindel_pkg_config(zstd libzstd)
+  brindel_pkg_config(deflate libdeflate)
   # Header-only: the check subcommand's --json output, and the tests that read it.
   brindel_pkg_config(json nlohmann_json)
 

@@ -24,6 +24,7 @@
 #include "package_index.h"
 #include "package_index_file.h"
 #include "platform/file_stamp.h"
+#include "range_plan.h"
 #include "sequence_run.h"
 #include "signed_distribution.h"
 #include "test_data.h"
@@ -364,6 +365,55 @@ TEST_F(RangeUpdateSequenceTest, NamesBeyondAsciiAreUpdatedByRange) {
   EXPECT_EQ(fetched.count("Halvory/données.txt"), 1u);
   EXPECT_EQ(fetched.count("Halvory/Größe ελ 字/新.txt"), 1u);
   EXPECT_EQ(fetched.count("Halvory/Ελληνικά/μεγάλο.bin"), 0u);
+  EXPECT_NE(f.support_log().find("updated by range"), std::string::npos) << f.support_log();
+}
+
+// The room an update by range asks for: what the spans' entries unpack to
+// and the largest span, which is all the volume takes at once. A byte less
+// ends the run before any range is asked for, the package untouched; that
+// much installs by range.
+TEST_F(RangeUpdateSequenceTest, AnUpdateByRangeAsksForItsEntriesAndItsLargestSpan) {
+  install_first_version();
+  const launcher::PackageIndex v1 =
+      launcher::parse_package_index(distribution_.files.at(launcher::kServerPackageIndex)).index;
+  serve("v2\n");
+  const launcher::PackageIndex v2 =
+      launcher::parse_package_index(distribution_.files.at(launcher::kServerPackageIndex)).index;
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < v2.entries.size(); ++i) {
+    const launcher::IndexEntry& line = v2.entries[i];
+    const bool same = std::any_of(v1.entries.begin(), v1.entries.end(), [&line](const auto& old) {
+      return old.name == line.name && old.hash == line.hash && old.mode == line.mode;
+    });
+    if (!same)
+      changed.push_back(i);
+  }
+  const std::string zip = distribution_.files.at(launcher::kServerPackageArchive);
+  const std::vector<launcher::ByteSpan> spans =
+      launcher::plan_spans(v2, changed, zip.size(), launcher::kRangeJoinGapBytes);
+  ASSERT_GT(spans.size(), 1u) << "the case needs more than one span";
+  std::uint64_t needed = 0;
+  std::uint64_t largest = 0;
+  for (const launcher::ByteSpan& span : spans) {
+    for (const std::size_t i : span.entries) needed += v2.entries[i].size;
+    largest = std::max(largest, span.size());
+  }
+  needed += largest;
+
+  const std::map<std::string, std::string> before = tree(f.package());
+  std::uint64_t free = needed - 1;
+  f.options().free_space = [&free](const fs::path&) { return free; };
+  const test_support::SequenceResult short_of_room = run();
+  EXPECT_EQ(short_of_room.exit_code, 1);
+  EXPECT_EQ(short_of_room.alerts,
+            std::vector<std::string>{test_support::disk_space_message(needed, free)});
+  EXPECT_TRUE(archive_requests().empty());
+  EXPECT_EQ(tree(f.package()), before);
+
+  free = needed;
+  const test_support::SequenceResult updated = run();
+  ASSERT_EQ(updated.exit_code, 0) << (updated.alerts.empty() ? "" : updated.alerts.front());
+  EXPECT_EQ(tree(f.package()), expected_tree());
   EXPECT_NE(f.support_log().find("updated by range"), std::string::npos) << f.support_log();
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -489,6 +490,80 @@ TEST_F(PlainDistributionUnderWine, APackageDownloadCutOffIsResumedWithinTheRun) 
   for (const test_support::RequestRecord& record : server_.request_log())
     package_requests += record.path == path_of(kPackageArchive) ? 1 : 0;
   EXPECT_EQ(package_requests, 2u);
+}
+
+// Every file of the package as published, and nothing else, in the
+// installed package folder, with its version file and the game data.
+void expect_installed_byte_for_byte(const fs::path& package, const fs::path& installed) {
+  std::set<std::string> published;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(package)) {
+    if (!item.is_regular_file())
+      continue;
+    const fs::path name = item.path().lexically_relative(package);
+    published.insert(name.generic_string());
+    EXPECT_TRUE(file_content(installed / name) == file_content(item.path())) << name;
+  }
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(installed)) {
+    const std::string name = item.path().lexically_relative(installed).generic_string();
+    if (item.is_regular_file() && published.count(name) == 0 && name != "Version.txt" &&
+        name != "id1/pak0.pak")
+      ADD_FAILURE() << "installed but not published: " << name;
+  }
+}
+
+// The unpacking of the whole archive is killed half-way, as a participant
+// who ends the program or loses power would end it; the next start unpacks
+// the package again and installs it byte for byte, the half-made staging
+// gone.
+TEST_F(PlainDistributionUnderWine, AnUnpackingKilledHalfWayIsRepairedByTheNextStart) {
+  // Enough files that unpacking them takes a while under Wine.
+  constexpr int kDataFiles = 1500;
+  fs::create_directories(package_ / "data");
+  for (int i = 0; i < kDataFiles; ++i) {
+    std::ofstream(package_ / "data" / ("file-" + std::to_string(i) + ".bin"), std::ios::binary)
+        << test_support::incompressible_bytes(2048, 1000u + i);
+  }
+  publish_plain("1.0");
+  // The shareware archive is there already, so no run asks the question.
+  fs::create_directories(working_);
+  std::ofstream(working_ / "brindel106.zip", std::ios::binary) << published_file(kSharewareArchive);
+
+  {
+    test_support::Subprocess launcher(
+        {"wine", "brindellauncher.exe"},
+        test_support::SpawnOptions()
+            .in(start_)
+            .with({"SERVER_BASE_URL=" + server_.base_url(), "RECORD_FILE=" + windows_path(record_)})
+            .writing(start_ / "wine-output.txt", true));
+    // Killed as soon as the first data file is in the staging folder.
+    const fs::path staged_data = working_ / "Staging" / "Halvory" / "data";
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    auto unpacking = [&staged_data] {
+      std::error_code error;
+      return fs::is_directory(staged_data, error) &&
+             fs::directory_iterator(staged_data, error) != fs::directory_iterator();
+    };
+    while (!unpacking() && launcher.running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(200us);
+    ASSERT_EQ(launcher.kill_group(), test_support::killed_by(SIGKILL))
+        << "the run ended before it could be killed: "
+        << file_content(start_ / "wine-output.txt").value_or("");
+  }
+  ASSERT_FALSE(
+      fs::exists(working_ / "Halvory/data" / ("file-" + std::to_string(kDataFiles - 1) + ".bin")))
+      << "the kill came after the unpacking";
+  EXPECT_FALSE(fs::exists(working_ / "Halvory/Version.txt"));
+  EXPECT_FALSE(fs::exists(record_));
+
+  server_.clear_requests();
+  const LauncherRun repaired = launch({});
+  ASSERT_EQ(repaired.status, exited(0)) << repaired.output;
+  EXPECT_EQ(repaired.boxes_answered, 0);
+  EXPECT_EQ(file_content(working_ / "Halvory/Version.txt"), std::string("1.0\n"));
+  EXPECT_EQ(file_content(working_ / "Halvory/id1/pak0.pak"), kGameData);
+  expect_installed_byte_for_byte(package_, working_ / "Halvory");
+  EXPECT_FALSE(fs::exists(working_ / "Staging"));
+  expect_client_ran();
 }
 
 // The package download breaks off half-way; the same run asks only for the

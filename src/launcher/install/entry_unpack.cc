@@ -1,11 +1,10 @@
 #include "entry_unpack.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <limits>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -88,13 +87,9 @@ struct Sink {
       return false;
     }
     hasher.update(data, size);
-    // zlib takes at most a uInt at a time.
-    for (std::size_t at = 0; at < size;) {
-      const auto piece =
-          static_cast<uInt>(std::min<std::size_t>(size - at, std::numeric_limits<uInt>::max()));
-      crc = static_cast<std::uint32_t>(crc32(crc, data + at, piece));
-      at += piece;
-    }
+    // libdeflate's CRC-32 folds with the processor's carry-less multiply,
+    // several times as fast as zlib's.
+    crc = libdeflate_crc32(crc, data, size);
     if (held) {
       held->append(reinterpret_cast<const char*>(data), size);
     } else if (std::fwrite(data, 1, size, file.get()) != size) {
@@ -215,7 +210,7 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
 
   const fs::path path = folder / util::utf8_path(line.name);
   std::error_code error;
-  const auto no_bytes_crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  const std::uint32_t no_bytes_crc = 0;
   Sink sink{line, stop, hasher_, nullptr, std::nullopt, no_bytes_crc, std::nullopt};
   if (line.is_folder()) {
     fs::create_directories(path, error);
@@ -239,7 +234,7 @@ EntryUnpacked EntryUnpacker::unpack(const IndexEntry& line, ArchiveBytes& source
   const bool zstd = line.method == kZipMethodZstandard;
   const char* const stream_word = zstd ? "Zstandard frame" : "deflate stream";
   bool stream_ended = stored || line.compressed == 0;
-  if (!stored && !(zstd ? zstd_.restart() : inflate_.restart()))
+  if (!stored && !(zstd ? zstd_.restart() : inflate_.restart(line.compressed, line.size)))
     return ended(EntryUnpacked::End::kFailed, entry_named(line) + ": no memory to decompress it");
   const std::uint64_t data_start = line.offset + header.bytes_before_data();
   std::uint64_t done = 0;

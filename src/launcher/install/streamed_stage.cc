@@ -14,6 +14,7 @@
 #include "fixed_names.h"
 #include "free_space.h"
 #include "growing_part.h"
+#include "package_room.h"
 #include "staging_folder.h"
 
 namespace launcher {
@@ -84,7 +85,7 @@ namespace {
 // than its line, so nothing is left to ask later. Asked once the first bytes
 // are there, when the answer has told the download's size.
 bool room_for_all(StreamedStage::Attempt& attempt) {
-  return !check_free_space(".", attempt.index.unpacked + attempt.part->still_to_come(),
+  return !package_shortage(room_for_stream(attempt.index, attempt.part->still_to_come()),
                            attempt.free_space);
 }
 

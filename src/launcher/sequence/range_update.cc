@@ -16,6 +16,7 @@
 #include "fixed_names.h"
 #include "free_space.h"
 #include "installation_end.h"
+#include "package_room.h"
 #include "patch_plan.h"
 #include "platform/platform.h"
 #include "range_plan.h"
@@ -55,17 +56,6 @@ RangeAnswer fetch_span(RangeSession& session, const ByteSpan& span, const std::s
     if (!answer.transient || !pacer.next_try(answer.retry_after_seconds, stored, planned))
       return answer;
   }
-}
-
-// What the spans' entries unpack to, and the largest span stored at once.
-std::uint64_t room_needed(const PackageIndex& index, const std::vector<ByteSpan>& spans) {
-  std::uint64_t unpacked = 0;
-  std::uint64_t largest = 0;
-  for (const ByteSpan& span : spans) {
-    for (const std::size_t i : span.entries) unpacked += index.entries[i].size;
-    largest = std::max(largest, span.size());
-  }
-  return unpacked + largest;
 }
 
 std::size_t entries_in(const std::vector<ByteSpan>& spans) {
@@ -243,11 +233,12 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
   }
   // Room for every entry by its range, whichever way each comes, and for
   // the largest patch span beside it.
+  PackageRoom room = room_for_spans(index, all_spans);
   std::uint64_t largest_patch_span = 0;
   for (const ByteSpan& span : patch_spans)
     largest_patch_span = std::max(largest_patch_span, span.size());
-  if (std::optional<DiskShortage> shortage = check_free_space(
-          ".", room_needed(index, all_spans) + largest_patch_span, options.free_space)) {
+  room.archive_bytes += largest_patch_span;
+  if (std::optional<DiskShortage> shortage = package_shortage(room, options.free_space)) {
     return ended(end_failed(ui, {false, shortage}, kMessageCannotDownloadPackage));
   }
   RangeStaging staging(index, changed.unchanged);

@@ -5,6 +5,7 @@
 #include "busy_scope.h"
 #include "extract_archive.h"
 #include "fixed_names.h"
+#include "package_room.h"
 #include "step_progress.h"
 #include "support_log.h"
 #include "support_log_lines.h"
@@ -13,7 +14,7 @@ namespace launcher {
 
 std::optional<DiskShortage> unpacking_shortage(const std::optional<ArchiveTotals>& totals,
                                                const RunOptions& options) {
-  return totals ? check_free_space(".", totals->unpacked_bytes, options.free_space) : std::nullopt;
+  return totals ? package_shortage(room_for_complete(*totals), options.free_space) : std::nullopt;
 }
 
 StepResult unpack_shown(UserInterface& ui, const char* archive_path,
