@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "decimal_text.h"
+#include "index_fields.h"
 
 namespace launcher {
 namespace {
@@ -11,16 +12,6 @@ constexpr std::uint64_t kLargestNumber = std::numeric_limits<std::int64_t>::max(
 constexpr std::string_view kPatchWord = "patch ";
 // Offset, size, base size and base hash; the name is the rest of the line.
 constexpr std::size_t kFieldsBeforeName = 4;
-
-std::optional<std::string_view> take_field(std::string_view& line) {
-  const std::size_t end = line.find(' ');
-  if (end == 0 || end == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::string_view field = line.substr(0, end);
-  line.remove_prefix(end + 1);
-  return field;
-}
 
 }  // namespace
 
@@ -40,7 +31,7 @@ std::optional<IndexPatch> PatchLineReader::read(std::string_view line) {
   line.remove_prefix(kPatchWord.size());
   std::string_view fields[kFieldsBeforeName];
   for (std::string_view& field : fields) {
-    const auto taken = take_field(line);
+    const auto taken = take_index_field(line);
     if (!taken) {
       return std::nullopt;
     }

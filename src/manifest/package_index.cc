@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "decimal_text.h"
+#include "index_fields.h"
 #include "index_patch_lines.h"
 #include "zip_local_header.h"
 
@@ -75,18 +76,6 @@ std::optional<std::uint64_t> parse_counted_line(std::string_view line, std::stri
   return parse_decimal(line.substr(word.size() + 1), kLargestNumber);
 }
 
-// The next field of an entry line, up to the next blank, which it takes off
-// too; nothing when there is no blank or the field is empty.
-std::optional<std::string_view> take_field(std::string_view& line) {
-  const std::size_t end = line.find(' ');
-  if (end == 0 || end == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::string_view field = line.substr(0, end);
-  line.remove_prefix(end + 1);
-  return field;
-}
-
 std::optional<unsigned> parse_mode(std::string_view text) {
   if (text.size() != kModeDigits) {
     return std::nullopt;
@@ -154,7 +143,7 @@ bool is_bare_folder(const IndexEntry& entry) {
 std::optional<IndexEntry> parse_entry_line(std::string_view line) {
   std::string_view fields[kFieldsBeforeName];
   for (std::string_view& field : fields) {
-    const auto taken = take_field(line);
+    const auto taken = take_index_field(line);
     if (!taken) {
       return std::nullopt;
     }
