@@ -3,7 +3,9 @@
 //
 // Contract: take_index_field() gives the next field of `line`, up to the next
 // blank, and takes both off `line`; nothing, leaving `line` as it was, when
-// there is no blank or the field would be empty.
+// there is no blank or the field would be empty. take_index_fields() takes
+// as many fields as `fields` holds, in order, and says whether it could; the
+// rest of `line` (a name, which may hold blanks) stays.
 #ifndef BRINDEL_MANIFEST_INDEX_FIELDS_H_
 #define BRINDEL_MANIFEST_INDEX_FIELDS_H_
 
@@ -20,6 +22,17 @@ inline std::optional<std::string_view> take_index_field(std::string_view& line) 
   const std::string_view field = line.substr(0, end);
   line.remove_prefix(end + 1);
   return field;
+}
+
+template <std::size_t N>
+bool take_index_fields(std::string_view& line, std::string_view (&fields)[N]) {
+  for (std::string_view& field : fields) {
+    const std::optional<std::string_view> taken = take_index_field(line);
+    if (!taken)
+      return false;
+    field = *taken;
+  }
+  return true;
 }
 
 }  // namespace launcher

@@ -30,12 +30,8 @@ std::optional<IndexPatch> PatchLineReader::read(std::string_view line) {
   }
   line.remove_prefix(kPatchWord.size());
   std::string_view fields[kFieldsBeforeName];
-  for (std::string_view& field : fields) {
-    const auto taken = take_index_field(line);
-    if (!taken) {
-      return std::nullopt;
-    }
-    field = *taken;
+  if (!take_index_fields(line, fields)) {
+    return std::nullopt;
   }
   const auto offset = parse_decimal(fields[0], kLargestNumber);
   const auto size = parse_decimal(fields[1], kLargestNumber);

@@ -142,12 +142,8 @@ bool is_bare_folder(const IndexEntry& entry) {
 
 std::optional<IndexEntry> parse_entry_line(std::string_view line) {
   std::string_view fields[kFieldsBeforeName];
-  for (std::string_view& field : fields) {
-    const auto taken = take_index_field(line);
-    if (!taken) {
-      return std::nullopt;
-    }
-    field = *taken;
+  if (!take_index_fields(line, fields)) {
+    return std::nullopt;
   }
   const auto kind = parse_kind(fields[0]);
   const auto mode = parse_mode(fields[1]);
