@@ -227,6 +227,16 @@ class LauncherUnderWine : public ::testing::Test {
     return file_content(distribution_ / file).value_or("");
   }
 
+  // The published archive served with ranges under the validator `etag`, and
+  // the request log cleared, so that an update may go by range.
+  void serve_archive_by_range(const char* etag) {
+    test_support::Reply ranged = ok(published_file(kPackageArchive));
+    ranged.headers = {{"ETag", etag}};
+    ranged.ranges = true;
+    server_.set(path_of(kPackageArchive), ranged);
+    server_.clear_requests();
+  }
+
   LauncherRun launch(const std::vector<std::string>& arguments) {
     return run_launcher(
         start_, arguments,
@@ -618,11 +628,7 @@ TEST_F(LauncherUnderWine, AnUpdateByRangeInstallsTheNewVersion) {
   fs::remove(package_ / "dropped.txt");
   std::ofstream(package_ / "readme.txt") << "new in 2.0";
   publish_and_serve(first_key_, "3", "2.0");
-  test_support::Reply ranged = ok(published_file(kPackageArchive));
-  ranged.headers = {{"ETag", "\"package-2\""}};
-  ranged.ranges = true;
-  server_.set(path_of(kPackageArchive), ranged);
-  server_.clear_requests();
+  serve_archive_by_range("\"package-2\"");
 
   const LauncherRun run = launch({});
   ASSERT_EQ(run.status, exited(0)) << run.output;
@@ -666,11 +672,7 @@ TEST_F(LauncherUnderWine, AZstdPackageInstallsWhileItArrivesAndUpdatesByRange) {
 
   std::ofstream(package_ / "survey.txt", std::ios::binary | std::ios::trunc) << survey_text("2.0");
   publish_and_serve(first_key_, "3", "2.0");
-  test_support::Reply ranged = ok(published_file(kPackageArchive));
-  ranged.headers = {{"ETag", "\"package-2\""}};
-  ranged.ranges = true;
-  server_.set(path_of(kPackageArchive), ranged);
-  server_.clear_requests();
+  serve_archive_by_range("\"package-2\"");
   const LauncherRun update = launch({});
   ASSERT_EQ(update.status, exited(0)) << update.output;
   expect_client_ran();
@@ -702,11 +704,7 @@ TEST_F(LauncherUnderWine, NamesBeyondAsciiAreInstalledUpdatedByRangeAndDropped) 
 
   write_named_files(package_, "2.0");
   publish_and_serve(first_key_, "3", "2.0");
-  test_support::Reply ranged = ok(published_file(kPackageArchive));
-  ranged.headers = {{"ETag", "\"names-2\""}};
-  ranged.ranges = true;
-  server_.set(path_of(kPackageArchive), ranged);
-  server_.clear_requests();
+  serve_archive_by_range("\"names-2\"");
 
   const LauncherRun run = launch({});
   ASSERT_EQ(run.status, exited(0)) << run.output;
