@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "background_removal.h"
 #include "busy_scope.h"
 #include "changed_entries.h"
 #include "download_retries.h"
@@ -241,6 +242,9 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
   if (std::optional<DiskShortage> shortage = package_shortage(room, options.free_space)) {
     return ended(end_failed(ui, {false, shortage}, kMessageCannotDownloadPackage));
   }
+  // The archive of an earlier version only takes room now: none of its
+  // bytes is the new version's, which comes by range.
+  const BackgroundRemoval earlier_archive(kLocalPackageArchive);
   RangeStaging staging(index, changed.unchanged);
   if (!staging.made())
     return ended(end_with(ui, kMessageCannotExtractPackage, kExitFailure));
@@ -277,8 +281,6 @@ RangeUpdate update_by_ranges(UserInterface& ui, const FileSource& source,
   support_log(range_update_line(url, tally, !installed, since(began)));
   if (installed)
     return ended(installed);
-  // The archive of an earlier version only takes room now.
-  std::remove(kLocalPackageArchive);
   return {RangeUpdate::End::kInstalled, std::nullopt};
 }
 
