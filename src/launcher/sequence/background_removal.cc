@@ -8,6 +8,8 @@ namespace launcher {
 BackgroundRemoval::BackgroundRemoval(std::string path)
     : thread_([path = std::move(path)] { std::remove(path.c_str()); }) {}
 
-BackgroundRemoval::~BackgroundRemoval() { thread_.join(); }
+BackgroundRemoval::~BackgroundRemoval() {
+  thread_.join();
+}
 
 }  // namespace launcher
