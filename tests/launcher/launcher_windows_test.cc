@@ -90,6 +90,15 @@ class LauncherWindowsTest : public ::testing::Test {
   const fs::path artifacts_ = fs::path(BUSY_ARTIFACT_DIR);
 };
 
+// Whether `window` is still shown, with none of the indicators' captions.
+bool still_uncaptioned(XObserver& observer, Window window) {
+  for (const ShownWindow& shown : observer.shown_windows()) {
+    if (shown.window == window)
+      return kCaptions.count(shown.title) == 0;
+  }
+  return false;
+}
+
 TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnsweredYes) {
   Subprocess launcher(
       {LAUNCHER_PROGRAM_PATH},
@@ -140,8 +149,13 @@ TEST_F(LauncherWindowsTest, IndicatorDuringTheSlowDownloadAndTheQuestionAnswered
         continue;
       }
       if (question == None) {
-        question = window.window;
+        // An indicator seen before its caption is set is no question: the
+        // question is the window still shown, and still without a caption,
+        // once it has had time to be drawn.
         std::this_thread::sleep_for(kDrawn);
+        if (!still_uncaptioned(observer, window.window))
+          continue;
+        question = window.window;
         question_pictured = save_window_png(window.window, artifacts_ / "question.png");
       }
       // A box that is still there a while after the key has not taken it;
