@@ -227,6 +227,21 @@ class LauncherUnderWine : public ::testing::Test {
     return file_content(distribution_ / file).value_or("");
   }
 
+  // The last run asked the archive for ranges only, less than 512 KiB in
+  // all, and the support log says the update went by range.
+  void expect_updated_by_small_ranges() {
+    std::size_t sent = 0;
+    for (const test_support::RequestRecord& record : server_.request_log()) {
+      if (record.path == path_of(kPackageArchive)) {
+        EXPECT_NE(record.range, "") << "the whole archive was asked for";
+        sent += record.body_bytes_sent;
+      }
+    }
+    EXPECT_LT(sent, 512u * 1024);
+    const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
+    EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
+  }
+
   // The published archive served with ranges under the validator `etag`, and
   // the request log cleared, so that an update may go by range.
   void serve_archive_by_range(const char* etag) {
@@ -638,16 +653,7 @@ TEST_F(LauncherUnderWine, AnUpdateByRangeInstallsTheNewVersion) {
   EXPECT_FALSE(fs::exists(working_ / "Halvory/dropped.txt"));
   EXPECT_EQ(file_content(working_ / "Halvory/large.bin"),
             test_support::incompressible_bytes(1024 * 1024, 3));
-  std::size_t sent = 0;
-  for (const test_support::RequestRecord& record : server_.request_log()) {
-    if (record.path == path_of(kPackageArchive)) {
-      EXPECT_NE(record.range, "") << "the whole archive was asked for";
-      sent += record.body_bytes_sent;
-    }
-  }
-  EXPECT_LT(sent, 512u * 1024);
-  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
-  EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
+  expect_updated_by_small_ranges();
 }
 
 // Zstandard entries on the roads of the launcher that verifies: unpacked
@@ -713,16 +719,7 @@ TEST_F(LauncherUnderWine, NamesBeyondAsciiAreInstalledUpdatedByRangeAndDropped) 
   expect_named_files(working_ / "Halvory", "2.0", true);
   EXPECT_EQ(file_content(working_ / "Halvory" / fs::u8path("漢字 large.bin")),
             test_support::incompressible_bytes(1024 * 1024, 5));
-  std::size_t sent = 0;
-  for (const test_support::RequestRecord& record : server_.request_log()) {
-    if (record.path == path_of(kPackageArchive)) {
-      EXPECT_NE(record.range, "") << "the whole archive was asked for";
-      sent += record.body_bytes_sent;
-    }
-  }
-  EXPECT_LT(sent, 512u * 1024);
-  const std::string log = file_content(working_ / "brindellauncher.log").value_or("");
-  EXPECT_NE(log.find("updated by range"), std::string::npos) << log;
+  expect_updated_by_small_ranges();
 }
 
 // A Windows program that holds a file open without FILE_SHARE_DELETE, as a
